@@ -1,0 +1,31 @@
+# Shared compile settings for every target of the project.
+add_library(kelvarine_warnings INTERFACE)
+target_compile_options(kelvarine_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Woverloaded-virtual -Wimplicit-fallthrough
+  $<$<BOOL:${KELVARINE_WERROR}>:-Werror>)
+
+# kelvarine_module(<name> SOURCES ... [DEPS ...])
+# One static library per package under src/, named kv_<name>; headers are
+# included as "<name>/<file>.h" from src/.
+function(kelvarine_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(kv_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(kv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(kv_${name} PUBLIC ${ARG_DEPS} PRIVATE kelvarine_warnings)
+endfunction()
+
+# kelvarine_test(<name> SOURCES ... DEPS ...)
+function(kelvarine_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main kelvarine_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+endfunction()
+
+# kelvarine_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program in bench/.
+function(kelvarine_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark kelvarine_warnings)
+endfunction()

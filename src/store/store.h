@@ -1,0 +1,123 @@
+#pragma once
+// The clip database: one SQLite file holding the history and the settings.
+// All operations share one connection; each public operation holds the
+// connection for its whole duration, so multi-statement operations are not
+// interleaved with other callers' statements.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "store/clip.h"
+
+struct sqlite3;
+
+namespace kv::store {
+
+class Db;
+
+// A read that never fails towards the caller: the default comes back with the error.
+template <typename T>
+struct SettingRead {
+  T value;
+  std::optional<Error> error;
+};
+
+// Outcome of reading an integer setting without a default.
+struct IntLookup {
+  int64_t value = 0;
+  bool found = false;
+  std::optional<Error> error;
+};
+
+struct ImportResult {
+  int64_t imported = 0;
+  int64_t skipped = 0;
+};
+
+inline constexpr int64_t kDefaultMaxHistory = 500;
+inline constexpr int64_t kMinMaxHistory = 10;
+inline constexpr size_t kImportLimitBytes = 20 * 1024 * 1024;
+
+std::string HashContent(std::string_view text);
+std::string ftsMatchQuery(std::string_view filter);
+std::string escapeLike(std::string_view text);
+
+class Store {
+ public:
+  // Creates the directory, opens "clips.db" in it and migrates it.
+  static Result<std::unique_ptr<Store>> Open(const std::filesystem::path& dir,
+                                             const Clock& clock = SystemClock());
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  Result<> Close();
+
+  // Clips.
+  bool IsLatestContent(std::string_view text);
+  Result<std::optional<Clip>> AddClip(std::string_view text, std::string_view source, bool sensitive);
+  Result<Clip> GetByID(int64_t id);
+  Result<> Delete(int64_t id);
+  Result<> Pin(int64_t id, bool pinned);
+  Result<> RecordUse(int64_t id);
+  Result<> BumpToLatest(int64_t id);
+  Result<> ClearHistory();
+  Result<> ClearAllHistory(bool includePinned);
+  Result<int64_t> PurgeOlderThan(int64_t cutoffUnix);
+  Result<> SetMaxHistory(int64_t count);
+  int64_t MaxHistory() const { return maxHistory_.load(); }
+  bool FtsReady() const { return ftsReady_; }
+
+  // Settings.
+  SettingRead<std::string> GetStringSetting(std::string_view key, std::string_view def);
+  Result<> SetStringSetting(std::string_view key, std::string_view value);
+  SettingRead<bool> GetBoolSetting(std::string_view key, bool def);
+  Result<> SetBoolSetting(std::string_view key, bool value);
+  int64_t GetIntSetting(std::string_view key, int64_t def);
+  Result<> SetIntSetting(std::string_view key, int64_t value);
+  IntLookup getIntSetting(std::string_view key);
+  Result<> setIntSetting(std::string_view key, int64_t value);
+  Result<> SavePreferences(const std::map<std::string, std::string>& values, int64_t maxHistory,
+                           int64_t retentionCutoffUnix);
+
+  // Listing and search.
+  Result<std::vector<Clip>> ListHistory(int64_t offset, int64_t limit, std::string_view filter);
+  Result<int64_t> CountHistory(std::string_view filter);
+  Result<std::vector<Clip>> ListFrequent(int64_t limit);
+
+  // Import and export.
+  Result<std::string> ExportHistoryJSON(bool pinnedOnly);
+  Result<ImportResult> ImportHistoryJSON(std::string_view document);
+
+ private:
+  Store(std::unique_ptr<Db> db, const Clock& clock);
+
+  Result<> migrateLocked();
+  bool setUpFullTextLocked();
+  Result<> trimAfterInsertLocked();
+  Result<std::optional<Clip>> addClipLocked(std::string_view text, std::string_view source, bool sensitive);
+  SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
+  Result<> writeSettingLocked(std::string_view key, std::string_view value);
+  Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
+
+  mutable std::mutex mu_;  // the one connection
+  std::unique_ptr<Db> db_;
+  const Clock& clock_;
+  std::atomic<int64_t> maxHistory_{kDefaultMaxHistory};
+  bool ftsReady_ = false;
+  // Rows in clips, known while only this object has written since it was
+  // counted; lets the trim after an insert avoid scanning the table.
+  std::optional<int64_t> rowCount_;
+};
+
+}  // namespace kv::store
