@@ -1,0 +1,33 @@
+#pragma once
+// The three global shortcut actions. The order is fixed: the shortcut manager
+// registers them with hotkey ids 1, 2 and 3 in this order, and conflicts are
+// reported by the labels in this order.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace kv::hotkey {
+
+struct ShortcutAction {
+  int hotkeyId;                    // RegisterHotKey id
+  std::string_view id;             // name in log lines
+  std::string_view label;          // name in user-facing messages
+  std::string_view settingsKey;
+  std::string_view defaultBinding;
+  bool optional;                   // an empty binding switches it off
+  bool doubleTapAllowed;
+};
+
+enum ShortcutIndex : size_t { kTogglePanel = 0, kPlainPaste = 1, kPastePrevious = 2 };
+
+inline constexpr std::array<ShortcutAction, 3> kShortcutActions{{
+    {1, "open_panel", "打开/关闭面板", "hotkey_toggle", "Alt+C", false, true},
+    {2, "plain_paste", "纯文本粘贴", "hotkey_plain_paste", "Control+Shift+V", true, false},
+    {3, "paste_previous", "粘贴上一项", "hotkey_paste_previous", "Control+Shift+B", true, false},
+}};
+
+// Boolean setting of the Win+V takeover; not a binding text.
+inline constexpr std::string_view kWinVSettingKey = "hotkey_win_v";
+
+}  // namespace kv::hotkey
