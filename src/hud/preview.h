@@ -1,0 +1,18 @@
+#pragma once
+// Where the content preview goes: beside the clipboard panel, centred on the
+// hovered row, or above/below the panel when neither side has room.
+
+#include "hud/geometry.h"
+
+namespace kv::hud {
+
+inline constexpr int kPreviewMaxWidth = 460;
+inline constexpr int kPreviewMinSideRoom = 160;  // less than this: above or below
+
+// panel: the panel window's screen rectangle. work: the work area of the
+// monitor nearest the panel. rowTop, rowHeight: the hovered row, in pixels from
+// the panel's top, as the front end measured it (not adjusted for scaling).
+// The result keeps 8 px inside the work area whenever the area can hold it.
+Rect placeContentPreview(Rect panel, Rect work, double rowTop, double rowHeight);
+
+}  // namespace kv::hud
