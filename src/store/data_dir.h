@@ -2,6 +2,9 @@
 // The per-user data directory that holds "clips.db" and "kelvarine.log".
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -10,5 +13,36 @@ namespace kv::store {
 // Resolves the base directory, creates <base>/Kelvarine and moves a database
 // left directly in the base directory by older builds into it.
 Result<std::filesystem::path> DataDir();
+
+enum class KnownFolder { LocalAppData, Profile };
+
+// What the base directory is resolved from; tests fill it with fake values.
+struct Environment {
+  // The value of an environment variable; nothing when unset or empty.
+  std::function<std::optional<std::filesystem::path>(std::string_view name)> var;
+  // A Windows known folder; never asked on other systems.
+  std::function<std::optional<std::filesystem::path>(KnownFolder)> knownFolder =
+      [](KnownFolder) { return std::optional<std::filesystem::path>(); };
+};
+
+// The environment of this process.
+Environment systemEnvironment();
+
+// The first absolute candidate of: XDG_DATA_HOME (a leading "%USERPROFILE%"
+// replaced by the profile directory); then on Windows the local application
+// data folder, LOCALAPPDATA and <profile>\AppData\Local, elsewhere
+// $HOME/.local/share. The profile directory is the Profile known folder else
+// USERPROFILE on Windows, $HOME elsewhere. Nothing when no candidate is absolute.
+std::optional<std::filesystem::path> resolveBaseDir(const Environment& env);
+
+// Creates <base>/Kelvarine (and missing parents) and migrates into it. On
+// POSIX the directory is created 0700: the history may hold secrets. An
+// existing directory keeps its permissions.
+Result<std::filesystem::path> ensureDataDir(const std::filesystem::path& base);
+
+// Moves "clips.db", "clips.db-wal" and "clips.db-shm" from the parent of
+// `dataDir` into it, but only when the parent has a "clips.db" and `dataDir`
+// has none. Rename failures leave a file where it was; never fails.
+void migrateMisplacedClipsDB(const std::filesystem::path& dataDir);
 
 }  // namespace kv::store
