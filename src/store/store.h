@@ -18,12 +18,9 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "store/clip.h"
-
-struct sqlite3;
+#include "store/db.h"
 
 namespace kv::store {
-
-class Db;
 
 // A read that never fails towards the caller: the default comes back with the error.
 template <typename T>
@@ -104,8 +101,22 @@ class Store {
 
   Result<> migrateLocked();
   bool setUpFullTextLocked();
+  struct Upserted {
+    Clip clip;
+    bool inserted;
+  };
+  Result<Upserted> upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
   Result<> trimAfterInsertLocked();
-  Result<std::optional<Clip>> addClipLocked(std::string_view text, std::string_view source, bool sensitive);
+  Result<> updateByID(std::string_view sql, int64_t value, int64_t id);
+
+  // Locks the connection and runs f on it; fails when the store was closed.
+  template <typename F>
+  auto withConnection(F&& f) -> decltype(f(std::declval<Db&>())) {
+    std::lock_guard lock(mu_);
+    if (!db_) return Fail("store closed");
+    return f(*db_);
+  }
+  SettingRead<std::optional<std::string>> readSetting(std::string_view key);
   SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
@@ -118,6 +129,7 @@ class Store {
   // Rows in clips, known while only this object has written since it was
   // counted; lets the trim after an insert avoid scanning the table.
   std::optional<int64_t> rowCount_;
+  int64_t countedAtVersion_ = -1;
 };
 
 }  // namespace kv::store

@@ -1,0 +1,22 @@
+#pragma once
+// The column list that every clip query selects, and its reading into a Clip.
+
+#include <vector>
+
+#include "base/error.h"
+#include "store/clip.h"
+#include "store/db.h"
+
+namespace kv::store {
+
+// Selected from the clips table under the alias c.
+inline constexpr const char* kClipColumns =
+    "c.id, c.content, c.content_hash, c.created_at, c.last_used_at, c.use_count, c.pinned, c.source, "
+    "c.is_sensitive";
+
+Clip scanClip(const Stmt& row);
+
+// Reads every remaining row of the statement.
+Result<std::vector<Clip>> scanClips(Stmt& stmt);
+
+}  // namespace kv::store

@@ -1,0 +1,194 @@
+// Operations on single clips: capture with de-duplication, the trim that
+// keeps the history at its maximum size, pinning, deletion and use records.
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "store/clip_rows.h"
+#include "store/store.h"
+
+namespace kv::store {
+
+Clip scanClip(const Stmt& row) {
+  Clip clip;
+  clip.ID = row.Int(0);
+  clip.Content = row.Text(1);
+  clip.ContentHash = row.Text(2);
+  clip.CreatedAt = row.Int(3);
+  if (!row.IsNull(4)) clip.LastUsedAt = row.Int(4);
+  clip.UseCount = row.Int(5);
+  clip.Pinned = row.Int(6) == 1;
+  clip.Source = row.Text(7);
+  clip.IsSensitive = row.Int(8) == 1;
+  return clip;
+}
+
+Result<std::vector<Clip>> scanClips(Stmt& stmt) {
+  std::vector<Clip> clips;
+  for (;;) {
+    auto row = stmt.Step();
+    if (!row) return Fail(row.error());
+    if (!*row) return clips;
+    clips.push_back(scanClip(stmt));
+  }
+}
+
+bool Store::IsLatestContent(std::string_view text) {
+  const auto trimmed = utf8::TrimSpace(text);
+  if (trimmed.empty()) return false;
+  std::lock_guard lock(mu_);
+  if (!db_) return false;
+  auto stmt = db_->Prepare("SELECT content_hash FROM clips ORDER BY created_at DESC, id DESC LIMIT 1");
+  if (!stmt) return false;
+  auto row = stmt->Step();
+  return row && *row && stmt->Text(0) == HashContent(trimmed);
+}
+
+Result<std::optional<Clip>> Store::AddClip(std::string_view text, std::string_view source, bool sensitive) {
+  const auto trimmed = utf8::TrimSpace(text);
+  if (trimmed.empty()) return std::optional<Clip>{};
+  return withConnection([&](Db& db) -> Result<std::optional<Clip>> {
+    // Look-up and insert in one transaction: a capture racing an import of
+    // the same text must not add it twice.
+    auto tx = Transaction::Begin(db, /*immediate=*/true);
+    if (!tx) return Fail(tx.error());
+    auto added = upsertClipLocked(trimmed, source, sensitive);
+    if (!added) return Fail(added.error());
+    // A failed trim does not take back the insert.
+    auto trimmed_ok = added->inserted ? trimAfterInsertLocked() : Result<>{};
+    if (auto ok = tx->Commit(); !ok) {
+      rowCount_.reset();
+      return Fail(ok.error());
+    }
+    if (!trimmed_ok) return Fail(trimmed_ok.error());
+    return std::optional<Clip>(std::move(added->clip));
+  });
+}
+
+Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive) {
+  const std::string hash = HashContent(trimmed);
+  const int64_t now = clock_.NowUnix();
+
+  auto lookup = db_->Prepare(std::string("SELECT ") + kClipColumns +
+                             " FROM clips c WHERE c.content_hash = ? ORDER BY c.id DESC LIMIT 1");
+  if (!lookup) return Fail(lookup.error());
+  auto found = lookup->Bind(1, hash).Step();
+  if (!found) return Fail(found.error());
+
+  if (*found) {  // a repeated text moves to the top
+    Clip clip = scanClip(*lookup);
+    auto update = db_->Prepare("UPDATE clips SET created_at = ?, is_sensitive = MAX(is_sensitive, ?) WHERE id = ?");
+    if (!update) return Fail(update.error());
+    if (auto ok = update->Bind(1, now).Bind(2, int64_t{sensitive}).Bind(3, clip.ID).Run(); !ok) return Fail(ok.error());
+    clip.CreatedAt = now;
+    clip.IsSensitive = clip.IsSensitive || sensitive;
+    return Upserted{std::move(clip), false};
+  }
+
+  auto insert = db_->Prepare(
+      "INSERT INTO clips (content, content_hash, created_at, source, is_sensitive) VALUES (?, ?, ?, ?, ?)");
+  if (!insert) return Fail(insert.error());
+  insert->Bind(1, trimmed).Bind(2, hash).Bind(3, now).Bind(4, source).Bind(5, int64_t{sensitive});
+  if (auto ok = insert->Run(); !ok) return Fail(ok.error());
+  if (rowCount_) ++*rowCount_;
+
+  Clip clip;
+  clip.ID = db_->LastInsertRowid();
+  clip.Content = std::string(trimmed);
+  clip.ContentHash = hash;
+  clip.CreatedAt = now;
+  clip.Source = std::string(source);
+  clip.IsSensitive = sensitive;
+  return Upserted{std::move(clip), true};
+}
+
+// Deletes the unpinned clips that are not among the maxHistory newest (ties
+// in created_at broken by id, as the settings save does). The
+// excess rows are the oldest ones, so they are found from the old end of the
+// created_at index; with the row count cached this costs O(excess · log n)
+// instead of ordering the whole table on every capture.
+Result<> Store::trimAfterInsertLocked() {
+  auto version = db_->DataVersion();
+  if (!version) return Fail(version.error());
+  if (*version != countedAtVersion_) rowCount_.reset();  // another process wrote
+  if (!rowCount_) {
+    auto count = db_->Prepare("SELECT count(*) FROM clips");
+    if (!count) return Fail(count.error());
+    auto row = count->Step();
+    if (!row) return Fail(row.error());
+    rowCount_ = count->Int(0);
+    countedAtVersion_ = *version;
+  }
+  const int64_t excess = *rowCount_ - maxHistory_.load();
+  if (excess <= 0) return {};
+  auto trim = db_->Prepare(
+      "DELETE FROM clips WHERE pinned = 0 AND id IN "
+      "(SELECT id FROM clips ORDER BY created_at ASC, id ASC LIMIT ?)");
+  if (!trim) return Fail(trim.error());
+  if (auto ok = trim->Bind(1, excess).Run(); !ok) return Fail(ok.error());
+  *rowCount_ -= db_->Changes();
+  return {};
+}
+
+Result<Clip> Store::GetByID(int64_t id) {
+  return withConnection([&](Db& db) -> Result<Clip> {
+    auto stmt = db.Prepare(std::string("SELECT ") + kClipColumns + " FROM clips c WHERE c.id = ?");
+    if (!stmt) return Fail(stmt.error());
+    auto row = stmt->Bind(1, id).Step();
+    if (!row) return Fail(row.error());
+    if (!*row) return Fail(Error::NotFound("sql: no rows in result set"));
+    return scanClip(*stmt);
+  });
+}
+
+Result<> Store::updateByID(std::string_view sql, int64_t value, int64_t id) {
+  return withConnection([&](Db& db) -> Result<> {
+    auto stmt = db.Prepare(sql);
+    if (!stmt) return Fail(stmt.error());
+    return stmt->Bind(1, value).Bind(2, id).Run();
+  });
+}
+
+Result<> Store::Delete(int64_t id) {
+  return withConnection([&](Db& db) -> Result<> {
+    auto stmt = db.Prepare("DELETE FROM clips WHERE id = ?");
+    if (!stmt) return Fail(stmt.error());
+    auto ok = stmt->Bind(1, id).Run();
+    if (ok && rowCount_) *rowCount_ -= db.Changes();
+    return ok;
+  });
+}
+
+Result<> Store::Pin(int64_t id, bool pinned) {
+  return updateByID("UPDATE clips SET pinned = ? WHERE id = ?", int64_t{pinned}, id);
+}
+
+Result<> Store::RecordUse(int64_t id) {
+  return updateByID("UPDATE clips SET use_count = use_count + 1, last_used_at = ? WHERE id = ?", clock_.NowUnix(), id);
+}
+
+Result<> Store::BumpToLatest(int64_t id) {
+  return updateByID("UPDATE clips SET created_at = ? WHERE id = ?", clock_.NowUnix(), id);
+}
+
+Result<> Store::ClearHistory() { return ClearAllHistory(false); }
+
+Result<> Store::ClearAllHistory(bool includePinned) {
+  return withConnection([&](Db& db) -> Result<> {
+    rowCount_.reset();
+    return db.Exec(includePinned ? "DELETE FROM clips" : "DELETE FROM clips WHERE pinned = 0");
+  });
+}
+
+Result<int64_t> Store::PurgeOlderThan(int64_t cutoffUnix) {
+  return withConnection([&](Db& db) -> Result<int64_t> {
+    auto stmt = db.Prepare("DELETE FROM clips WHERE pinned = 0 AND created_at < ?");
+    if (!stmt) return Fail(stmt.error());
+    if (auto ok = stmt->Bind(1, cutoffUnix).Run(); !ok) return Fail(ok.error());
+    rowCount_.reset();
+    return db.Changes();
+  });
+}
+
+Result<> Store::SetMaxHistory(int64_t count) { return SavePreferences({}, count, 0); }
+
+}  // namespace kv::store

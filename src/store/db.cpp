@@ -1,0 +1,119 @@
+#include "store/db.h"
+
+#include <sqlite3.h>
+
+namespace kv::store {
+
+Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+
+Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+
+Stmt& Stmt::Bind(int index, int64_t value) {
+  sqlite3_bind_int64(stmt_, index, value);
+  return *this;
+}
+
+Stmt& Stmt::Bind(int index, std::string_view value) {
+  sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return *this;
+}
+
+Stmt& Stmt::BindNull(int index) {
+  sqlite3_bind_null(stmt_, index);
+  return *this;
+}
+
+Result<bool> Stmt::Step() {
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
+    default: return Fail(db_.LastError());
+  }
+}
+
+Result<> Stmt::Run() {
+  for (;;) {
+    auto row = Step();
+    if (!row) return Fail(row.error());
+    if (!*row) return {};
+  }
+}
+
+int64_t Stmt::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Stmt::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::string Stmt::Text(int column) const {
+  const auto* text = sqlite3_column_text(stmt_, column);
+  if (text == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+Result<std::unique_ptr<Db>> Db::Open(const std::filesystem::path& file) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    sqlite3_close(handle);
+    return Fail(std::move(message));
+  }
+  sqlite3_extended_result_codes(handle, 0);
+  return std::unique_ptr<Db>(new Db(handle));
+}
+
+Db::~Db() { sqlite3_close(handle_); }
+
+Result<> Db::Exec(std::string_view sql) {
+  // A script may hold several statements; run them one after another.
+  const char* next = sql.data();
+  const char* const end = sql.data() + sql.size();
+  while (next < end) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle_, next, static_cast<int>(end - next), &raw, &next) != SQLITE_OK) {
+      return Fail(LastError());
+    }
+    if (raw == nullptr) break;  // only white space or comments were left
+    if (auto ok = Stmt(*this, raw).Run(); !ok) return ok;
+  }
+  return {};
+}
+
+Result<Stmt> Db::Prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    return Fail(LastError());
+  }
+  return Stmt(*this, stmt);
+}
+
+int64_t Db::LastInsertRowid() const { return sqlite3_last_insert_rowid(handle_); }
+
+int64_t Db::Changes() const { return sqlite3_changes64(handle_); }
+
+Result<int64_t> Db::DataVersion() {
+  auto stmt = Prepare("PRAGMA data_version");
+  if (!stmt) return Fail(stmt.error());
+  auto row = stmt->Step();
+  if (!row) return Fail(row.error());
+  return *row ? stmt->Int(0) : 0;
+}
+
+Error Db::LastError() const { return Error{sqlite3_errmsg(handle_)}; }
+
+Result<Transaction> Transaction::Begin(Db& db, bool immediate) {
+  if (auto ok = db.Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !ok) return Fail(ok.error());
+  return Transaction(db);
+}
+
+Transaction::~Transaction() {
+  if (open_) (void)db_.Exec("ROLLBACK");
+}
+
+Result<> Transaction::Commit() {
+  auto ok = db_.Exec("COMMIT");
+  if (ok) open_ = false;
+  return ok;
+}
+
+}  // namespace kv::store

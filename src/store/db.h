@@ -1,0 +1,82 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: one connection, prepared
+// statements, and transactions that roll back unless committed.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kv::store {
+
+class Db;
+
+class Stmt {
+ public:
+  Stmt(Stmt&& other) noexcept;
+  Stmt& operator=(Stmt&&) = delete;
+  ~Stmt();
+
+  Stmt& Bind(int index, int64_t value);
+  Stmt& Bind(int index, std::string_view value);
+  Stmt& BindNull(int index);
+
+  // true: a row is ready; false: done.
+  Result<bool> Step();
+  // Runs to completion, ignoring rows.
+  Result<> Run();
+
+  int64_t Int(int column) const;
+  bool IsNull(int column) const;
+  std::string Text(int column) const;
+
+ private:
+  friend class Db;
+  Stmt(Db& db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Db& db_;
+  sqlite3_stmt* stmt_;
+};
+
+class Db {
+ public:
+  static Result<std::unique_ptr<Db>> Open(const std::filesystem::path& file);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  Result<> Exec(std::string_view sql);
+  Result<Stmt> Prepare(std::string_view sql);
+  int64_t LastInsertRowid() const;
+  int64_t Changes() const;
+  // Changes whenever another connection commits to the file.
+  Result<int64_t> DataVersion();
+  Error LastError() const;
+
+ private:
+  explicit Db(sqlite3* handle) : handle_(handle) {}
+  sqlite3* handle_;
+};
+
+// BEGIN on construction, ROLLBACK on destruction unless Commit succeeded.
+class Transaction {
+ public:
+  static Result<Transaction> Begin(Db& db, bool immediate = false);
+  Transaction(Transaction&& other) noexcept : db_(other.db_), open_(other.open_) { other.open_ = false; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  Result<> Commit();
+
+ private:
+  explicit Transaction(Db& db) : db_(db) {}
+  Db& db_;
+  bool open_ = true;
+};
+
+}  // namespace kv::store

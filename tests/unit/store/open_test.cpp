@@ -1,0 +1,107 @@
+// Opening existing databases: permissions, old schemas, the full-text index.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "store_fixture.h"
+
+namespace kv::store::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Creates clips.db with raw SQL, as an older build would have left it.
+void WriteDatabase(const std::filesystem::path& dir, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "clips.db").c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_close(db);
+}
+
+constexpr const char* kOldSchemaWithoutSensitive = R"sql(
+CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL, content_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL, last_used_at INTEGER, use_count INTEGER NOT NULL DEFAULT 0,
+  pinned INTEGER NOT NULL DEFAULT 0, source TEXT NOT NULL DEFAULT 'watch');
+CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO clips (content, content_hash, created_at) VALUES ('alpha beta', 'h1', 10), ('gamma', 'h2', 20);
+)sql";
+
+class OpenTest : public StoreTest {
+ protected:
+  void SetUp() override {}  // each test prepares the file first
+};
+
+TEST_F(OpenTest, OldDatabaseGainsSensitiveColumnAndFullTextIndex) {
+  WriteDatabase(dir.path(), kOldSchemaWithoutSensitive);
+  store = Open();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(store->FtsReady());
+  auto clips = store->ListHistory(0, 10, "");
+  ASSERT_TRUE(clips);
+  ASSERT_EQ(clips->size(), 2u);
+  EXPECT_FALSE((*clips)[0].IsSensitive);
+  // Rows written before the index existed are found through it.
+  EXPECT_THAT(Contents(*store->ListHistory(0, 10, "bet")), ElementsAre("alpha beta"));
+  EXPECT_EQ(store->GetStringSetting("fts_built", "").value, "true");
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 3);
+}
+
+TEST_F(OpenTest, FailedFullTextSetUpFallsBackToSubstringSearch) {
+  // Something that is not an FTS5 table already holds the index's name.
+  WriteDatabase(dir.path(), (std::string(kOldSchemaWithoutSensitive) +
+                             "INSERT INTO clips (content, content_hash, created_at) VALUES ('Foobar', 'h3', 30),"
+                             "('100%', 'h4', 40), ('1000', 'h5', 50), ('a_b', 'h6', 60), ('axb', 'h7', 70);"
+                             "CREATE VIEW clips_fts AS SELECT 1 AS content;").c_str());
+  store = Open();
+  ASSERT_TRUE(store);
+  EXPECT_FALSE(store->FtsReady());
+  EXPECT_THAT(History("OOB"), ElementsAre("Foobar"));  // inside a word, any ASCII case
+  EXPECT_EQ(*store->CountHistory("beta alpha"), 0);      // words are one substring here
+  EXPECT_EQ(*store->CountHistory("alpha b"), 1);
+  EXPECT_THAT(History("0%"), ElementsAre("100%"));  // wildcards match only themselves
+  EXPECT_THAT(History("a_b"), ElementsAre("a_b"));
+}
+
+TEST_F(OpenTest, ReopeningKeepsIndexInStepWithoutRebuilding) {
+  store = Open();
+  Add("first words");
+  Reopen();
+  Add("second words");
+  EXPECT_EQ(*store->CountHistory("words"), 2);
+  ASSERT_TRUE(store->Delete(store->ListHistory(0, 1, "")->front().ID));
+  EXPECT_THAT(History("words"), ElementsAre("first words"));
+}
+
+TEST_F(OpenTest, StoredMaxHistoryIsReadAndClampedToTen) {
+  struct Case {
+    const char* stored;
+    int64_t want;
+  } cases[] = {{"250", 250}, {"3", 10}, {"0", 10}, {"-5", 10}, {"abc", 500}};
+  for (const auto& c : cases) {
+    WriteDatabase(dir.path(), (std::string("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                                           "INSERT OR REPLACE INTO settings VALUES ('max_history', '") +
+                               c.stored + "');").c_str());
+    store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->MaxHistory(), c.want) << c.stored;
+    store.reset();
+  }
+}
+
+TEST_F(OpenTest, DatabaseFilesAreReadableByTheOwnerOnly) {
+  store = Open();
+  Add("secret");
+  for (const char* name : {"clips.db", "clips.db-wal"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+TEST_F(OpenTest, UnopenableFileIsAnError) {
+  std::filesystem::create_directories(dir.path() / "clips.db");  // a directory in its place
+  EXPECT_FALSE(Store::Open(dir.path(), clock).has_value());
+}
+
+}  // namespace
+}  // namespace kv::store::testing

@@ -1,0 +1,74 @@
+#pragma once
+// A real database file in a fresh temporary directory, on a manual clock.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "base/clock.h"
+#include "store/store.h"
+
+namespace kv::store::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("kv-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store = Open(); }
+
+  std::unique_ptr<Store> Open() {
+    auto opened = Store::Open(dir.path(), clock);
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
+    return opened ? std::move(*opened) : nullptr;
+  }
+
+  void Reopen() {
+    store.reset();
+    store = Open();
+  }
+
+  // Adds a clip and moves the clock one second on, so creation times differ.
+  Clip Add(const std::string& text, bool sensitive = false) {
+    auto added = store->AddClip(text, kSourceWatch, sensitive);
+    EXPECT_TRUE(added.has_value() && added->has_value()) << text;
+    clock.SetUnix(clock.NowUnix() + 1);
+    return added && *added ? **added : Clip{};
+  }
+
+  std::vector<std::string> Contents(const std::vector<Clip>& clips) {
+    std::vector<std::string> out;
+    for (const auto& c : clips) out.push_back(c.Content);
+    return out;
+  }
+
+  std::vector<std::string> History(std::string_view filter = "", int64_t limit = 1000) {
+    auto page = store->ListHistory(0, limit, filter);
+    EXPECT_TRUE(page.has_value());
+    return page ? Contents(*page) : std::vector<std::string>{};
+  }
+
+  TempDir dir;
+  ManualClock clock{1'700'000'000};
+  std::unique_ptr<Store> store;
+};
+
+}  // namespace kv::store::testing
