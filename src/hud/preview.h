@@ -2,7 +2,7 @@
 // Where the content preview goes: beside the clipboard panel, centred on the
 // hovered row, or above/below the panel when neither side has room.
 
-#include "hud/geometry.h"
+#include "base/geometry.h"
 
 namespace kv::hud {
 

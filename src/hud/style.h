@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "hud/geometry.h"
+#include "base/geometry.h"
 
 namespace kv::hud {
 

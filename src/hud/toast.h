@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "hud/geometry.h"
+#include "base/geometry.h"
 #include "hud/style.h"
 
 namespace kv::hud {

@@ -3,9 +3,9 @@
 
 #include <ostream>
 
-#include "hud/geometry.h"
+#include "base/geometry.h"
 
-namespace kv::hud {
+namespace kv {
 
 inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 
@@ -16,4 +16,4 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
       << r.Height() << ")";
 }
 
-}  // namespace kv::hud
+}  // namespace kv

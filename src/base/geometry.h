@@ -1,8 +1,8 @@
 #pragma once
-// Screen geometry of the overlays, in screen pixels. A Rect is half-open like
+// Screen geometry in screen pixels. A Rect is half-open like
 // a window rectangle: right and bottom lie just outside it.
 
-namespace kv::hud {
+namespace kv {
 
 struct Point {
   int x = 0;
@@ -45,4 +45,4 @@ constexpr Rect Inset(Rect r, Insets in) {
   return {r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
 }
 
-}  // namespace kv::hud
+}  // namespace kv

@@ -1,0 +1,30 @@
+#pragma once
+// The two native overlays: the toast and the content preview. Both are shown
+// without taking the focus; their texts, sizes and places are decided by the
+// portable hud package, which also runs the toast's hide timer.
+
+#include <optional>
+#include <string_view>
+
+#include "base/geometry.h"
+
+namespace kv::platform {
+
+class OverlayPort {
+ public:
+  virtual ~OverlayPort() = default;
+
+  // Width in pixels of the text in the toast's font; nothing when it cannot
+  // be measured.
+  virtual std::optional<int> MeasureToastText(std::string_view text) = 0;
+
+  // Shows (or re-texts and moves) the toast; false when it cannot be shown.
+  virtual bool ShowToast(std::string_view text, Rect bounds) = 0;
+  virtual void HideToast() = 0;
+
+  // Shows (or re-texts and moves) the preview; false when it cannot be shown.
+  virtual bool ShowPreview(std::string_view text, Rect bounds) = 0;
+  virtual void HidePreview() = 0;
+};
+
+}  // namespace kv::platform
