@@ -30,12 +30,12 @@ ManualTaskRunner::~ManualTaskRunner() { Shutdown(); }
 
 void ManualTaskRunner::Start(Task task) {
   std::lock_guard lock(mu_);
-  if (!shut_down_) SpawnLocked(std::move(task), true);
+  if (!shut_down_) spawnLocked(std::move(task), true);
 }
 
 void ManualTaskRunner::StartBlocking(Task task) {
   std::lock_guard lock(mu_);
-  if (!shut_down_) SpawnLocked(std::move(task), false);
+  if (!shut_down_) spawnLocked(std::move(task), false);
 }
 
 void ManualTaskRunner::After(Duration delay, Task task) {
@@ -44,7 +44,7 @@ void ManualTaskRunner::After(Duration delay, Task task) {
   timers_.emplace(Due{clock_.Monotonic().count() + delay.count(), registered_++}, std::move(task));
 }
 
-void ManualTaskRunner::SpawnLocked(Task task, bool counted) {
+void ManualTaskRunner::spawnLocked(Task task, bool counted) {
   if (counted) ++active_;
   const bool started = threads_.Spawn([this, task = std::move(task), counted](std::stop_token stop) {
     Worker self{this, counted};
@@ -68,7 +68,7 @@ bool ManualTaskRunner::Sleep(Duration d, std::stop_token stop) {
   // for before request_stop returns.
   std::stop_callback on_stop(stop, [this, &sleeper] {
     std::lock_guard stop_lock(mu_);
-    if (sleeper.asleep) WakeLocked(sleeper, true);
+    if (sleeper.asleep) wakeLocked(sleeper, true);
   });
   std::unique_lock lock(mu_);  // released before on_stop goes: its callback may wait for mu_
   if (shut_down_ || stop.stop_requested()) return false;
@@ -87,7 +87,7 @@ bool ManualTaskRunner::Sleep(Duration d, std::stop_token stop) {
   return !sleeper.early;
 }
 
-void ManualTaskRunner::WakeLocked(Sleeper& s, bool early) {
+void ManualTaskRunner::wakeLocked(Sleeper& s, bool early) {
   std::erase(sleepers_, &s);
   s.asleep = false;
   s.early = early;
@@ -97,15 +97,15 @@ void ManualTaskRunner::WakeLocked(Sleeper& s, bool early) {
 
 void ManualTaskRunner::Advance(Duration d) {
   std::unique_lock lock(mu_);
-  RunToLocked(lock, clock_.Monotonic().count() + d.count());
+  runToLocked(lock, clock_.Monotonic().count() + d.count());
 }
 
 void ManualTaskRunner::RunUntilIdle() {
   std::unique_lock lock(mu_);
-  RunToLocked(lock, clock_.Monotonic().count());
+  runToLocked(lock, clock_.Monotonic().count());
 }
 
-void ManualTaskRunner::RunToLocked(std::unique_lock<std::mutex>& lock, int64_t target) {
+void ManualTaskRunner::runToLocked(std::unique_lock<std::mutex>& lock, int64_t target) {
   for (;;) {
     changed_.wait(lock, [this] { return active_ == 0; });
     constexpr Due kNone{std::numeric_limits<int64_t>::max(), 0};
@@ -118,9 +118,9 @@ void ManualTaskRunner::RunToLocked(std::unique_lock<std::mutex>& lock, int64_t t
     if (next.first > now) clock_.Advance(Duration(next.first - now));
     if (next == next_timer) {
       auto node = timers_.extract(timers_.begin());
-      SpawnLocked(std::move(node.mapped()), true);
+      spawnLocked(std::move(node.mapped()), true);
     } else {
-      WakeLocked(**next_sleeper, false);
+      wakeLocked(**next_sleeper, false);
     }
   }
   const int64_t now = clock_.Monotonic().count();
@@ -138,7 +138,7 @@ void ManualTaskRunner::Shutdown() {
     std::lock_guard lock(mu_);
     shut_down_ = true;
     dropped.swap(timers_);
-    while (!sleepers_.empty()) WakeLocked(*sleepers_.front(), true);
+    while (!sleepers_.empty()) wakeLocked(*sleepers_.front(), true);
   }
   threads_.StopAndJoin();
 }

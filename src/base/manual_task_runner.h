@@ -8,12 +8,11 @@
 // - Advance(d) steps the clock to each due deadline in turn (sleepers and
 //   timers in deadline order, ties in registration order), wakes or starts
 //   one thing at a time and, after each step, waits until the runner is
-//   quiescent:
-//   every thread started by Start or by a timer, and every thread woken from
-//   Sleep, has either ended or is sleeping again. A StartBlocking thread
-//   counts only while it runs after a wake-up from Sleep, so a task blocked in
-//   a port's own event loop never holds Advance up. Finally the clock is set
-//   to the target.
+//   quiescent: every thread started by Start or by a timer, and every thread
+//   woken from Sleep, has either ended or is sleeping again. A StartBlocking
+//   thread counts only while it runs after a wake-up from Sleep, so a task
+//   blocked in a port's own event loop never holds Advance up. Finally the
+//   clock is set to the target.
 // - RunUntilIdle() does the same without moving the clock.
 // A counted thread that blocks anywhere but in Sleep stalls Advance; call
 // Advance, RunUntilIdle and WaitForSleepers from the test thread only.
@@ -61,9 +60,9 @@ class ManualTaskRunner final : public TaskRunner {
   // Deadline in monotonic nanoseconds, then registration order.
   using Due = std::pair<int64_t, uint64_t>;
 
-  void SpawnLocked(Task task, bool counted);
-  void RunToLocked(std::unique_lock<std::mutex>& lock, int64_t target);
-  void WakeLocked(Sleeper& s, bool early);
+  void spawnLocked(Task task, bool counted);
+  void runToLocked(std::unique_lock<std::mutex>& lock, int64_t target);
+  void wakeLocked(Sleeper& s, bool early);
 
   ManualClock clock_;
   std::mutex mu_;
