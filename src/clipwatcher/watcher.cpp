@@ -1,0 +1,155 @@
+#include "clipwatcher/watcher.h"
+
+#include <utility>
+
+#include "base/utf8.h"
+
+namespace kv::clipwatcher {
+
+Watcher::Watcher(platform::ClipboardPort& clipboard, TaskRunner& runner) : clipboard_(clipboard), runner_(runner) {}
+
+Result<> Watcher::Start() {
+  std::stop_source stop;
+  {
+    std::lock_guard lock(mu_);
+    if (running_) return {};
+    if (auto init = clipboard_.Init(); !init) return init;
+    cancel_ = stop;
+    running_ = true;
+  }
+  runner_.StartBlocking([this, stop](std::stop_token runnerStop) mutable {
+    // The loop ends on Stop or on the runner's shutdown, whichever comes first.
+    std::stop_callback forward(runnerStop, [&stop] { stop.request_stop(); });
+    watch(stop.get_token());
+  });
+  return {};
+}
+
+void Watcher::Stop() {
+  std::lock_guard lock(mu_);
+  if (!running_) return;
+  cancel_.request_stop();
+  running_ = false;
+}
+
+void Watcher::watch(std::stop_token stop) {
+  // One baseline for both loops: a change made while a listener failed to
+  // set up is then caught by the first poll.
+  LoopState loop{clipboard_.SequenceNumber(), {}};
+  if (clipboard_.RunListener(stop, [&] { handlePossibleChange(loop); })) return;
+  while (runner_.Sleep(kPollInterval, stop)) handlePossibleChange(loop);
+}
+
+void Watcher::handlePossibleChange(LoopState& loop) {
+  const uint32_t seq = clipboard_.SequenceNumber();
+  if (seq == loop.lastSeq) return;
+  loop.lastSeq = seq;
+  ++seqChanges_;
+
+  if (clipboard_.HasPrivacyMarker()) return;
+  CaptureFilter filter;
+  {
+    std::lock_guard lock(mu_);
+    filter = captureFilter_;
+  }
+  if (filter && !filter()) return;
+
+  ++reads_;
+  auto text = ReadText();
+  if (!text) return;
+  dispatch(loop, std::string(utf8::TrimSpace(*text)));
+}
+
+void Watcher::dispatch(LoopState& loop, const std::string& text) {
+  if (text.empty()) return;
+  if (now() < ignoreUntil_.load()) {
+    // Inside the window every change is the own write, whatever its text.
+    consumeSelfWrite(text);
+    ++selfWrites_;
+    return;
+  }
+  // A late update of an own write; the mark's deadline plays no part here.
+  if (consumeSelfWrite(text)) {
+    ++selfWrites_;
+    return;
+  }
+  if (skipDup_.load() && text == loop.lastDispatched) return;
+
+  loop.lastDispatched = text;
+  selfWrite_.store(nullptr);
+  Handler handler;
+  {
+    std::lock_guard lock(mu_);
+    handler = handler_;
+  }
+  if (!handler) return;
+  ++dispatched_;
+  handler(text);
+}
+
+bool Watcher::consumeSelfWrite(const std::string& text) {
+  auto mark = selfWrite_.load();
+  while (mark && mark->content == text) {
+    if (selfWrite_.compare_exchange_weak(mark, nullptr)) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<const Watcher::Mark> Watcher::markSelfWrite(std::string_view text) {
+  IgnoreNext(kSelfWriteWindow);
+  const std::string_view content = utf8::TrimSpace(text);
+  auto mark = content.empty() ? nullptr : newMark(std::string(content));
+  selfWrite_.store(mark);
+  return mark;
+}
+
+std::shared_ptr<const Watcher::Mark> Watcher::newMark(std::string content) const {
+  return std::make_shared<const Mark>(std::move(content), now() + std::chrono::nanoseconds(kSelfWriteWindow).count());
+}
+
+void Watcher::SetHandler(Handler handler) {
+  std::lock_guard lock(mu_);
+  handler_ = std::move(handler);
+}
+
+void Watcher::SetCaptureFilter(CaptureFilter filter) {
+  std::lock_guard lock(mu_);
+  captureFilter_ = std::move(filter);
+}
+
+void Watcher::SetSkipDuplicates(bool skip) { skipDup_.store(skip); }
+
+bool Watcher::SkipDuplicates() const { return skipDup_.load(); }
+
+void Watcher::IgnoreNext(std::chrono::nanoseconds d) { ignoreUntil_.store(now() + d.count()); }
+
+Result<std::string> Watcher::ReadText() {
+  if (auto init = clipboard_.Init(); !init) return Fail(init.error());
+  return clipboard_.ReadText();
+}
+
+Result<> Watcher::WriteText(std::string_view text) {
+  auto mark = markSelfWrite(text);
+  auto init = clipboard_.Init();
+  if (init) clipboard_.WriteText(text);
+  // The window and the deadline run from the end of the write. The mark is
+  // renewed only while still pending: when the listener has already consumed
+  // it with this write's own update, a renewed mark would wait for an update
+  // that never comes and swallow a later foreign copy of the same text.
+  IgnoreNext(kSelfWriteWindow);
+  if (mark) selfWrite_.compare_exchange_strong(mark, newMark(mark->content));
+  return init;
+}
+
+bool Watcher::SelfWriteVisible() const {
+  const auto mark = selfWrite_.load();
+  return mark && now() < mark->deadline;
+}
+
+Stats Watcher::Stats() const {
+  return {seqChanges_.load(), reads_.load(), selfWrites_.load(), dispatched_.load()};
+}
+
+int64_t Watcher::now() const { return runner_.clock().Monotonic().count(); }
+
+}  // namespace kv::clipwatcher

@@ -1,0 +1,411 @@
+#include "clipwatcher/watcher.h"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/manual_task_runner.h"
+#include "platform/sim/clipboard.h"
+
+namespace kv::clipwatcher {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::sim::SimClipboard;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// A watcher on the simulated clipboard and virtual time. Copies made through
+// the sim return once the listener has handled them; in polling mode the test
+// moves time to the next poll.
+class WatcherTest : public ::testing::Test {
+ protected:
+  WatcherTest() {
+    watcher.SetHandler([this](const std::string& text) {
+      std::lock_guard lock(mu);
+      handled.push_back(text);
+    });
+  }
+  ~WatcherTest() override { runner.Shutdown(); }
+
+  void StartListening() {
+    ASSERT_TRUE(watcher.Start().has_value());
+    clip.WaitUntilListening();
+  }
+  void StartPolling() {
+    clip.SetListenerFails(true);
+    ASSERT_TRUE(watcher.Start().has_value());
+    runner.WaitForSleepers(1);
+  }
+  std::vector<std::string> Handled() {
+    std::lock_guard lock(mu);
+    return std::exchange(handled, {});
+  }
+
+  SimClipboard clip;
+  ManualTaskRunner runner;
+  Watcher watcher{clip, runner};
+  std::mutex mu;
+  std::vector<std::string> handled;
+};
+
+struct ForeignAfterOwnCase {
+  std::chrono::milliseconds delay;
+  bool dispatched;
+};
+
+void PrintTo(const ForeignAfterOwnCase& c, std::ostream* os) { *os << c.delay.count() << " ms"; }
+
+class ForeignCopyAfterOwnWrite : public WatcherTest, public ::testing::WithParamInterface<ForeignAfterOwnCase> {};
+
+TEST_P(ForeignCopyAfterOwnWrite, IsIgnoredOnlyInsideTheWindow) {
+  StartListening();
+  ASSERT_TRUE(watcher.WriteText("abc").has_value());
+  clip.WaitUntilHandled();
+  EXPECT_THAT(Handled(), IsEmpty());
+  EXPECT_EQ(watcher.Stats(), (Stats{.SeqChanges = 1, .Reads = 1, .SelfWrites = 1, .Dispatched = 0}));
+  EXPECT_FALSE(watcher.SelfWriteVisible());  // the update consumed the mark
+
+  runner.Advance(GetParam().delay);
+  clip.Copy("xyz");
+  if (GetParam().dispatched) {
+    EXPECT_THAT(Handled(), ElementsAre("xyz"));
+    EXPECT_EQ(watcher.Stats().SelfWrites, 1u);
+  } else {
+    EXPECT_THAT(Handled(), IsEmpty());
+    EXPECT_EQ(watcher.Stats().SelfWrites, 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ForeignCopyAfterOwnWrite,
+                         ::testing::Values(ForeignAfterOwnCase{200ms, false}, ForeignAfterOwnCase{399ms, false},
+                                           ForeignAfterOwnCase{400ms, true}, ForeignAfterOwnCase{600ms, true}),
+                         [](const auto& test) { return std::to_string(test.param.delay.count()) + "ms"; });
+
+TEST_F(WatcherTest, OwnUpdateArrivingAfterTheWindowStillMatchesTheMark) {
+  StartPolling();
+  ASSERT_TRUE(watcher.WriteText("  abc\n").has_value());
+  EXPECT_TRUE(watcher.SelfWriteVisible());
+  // A slow system: the next look at the clipboard comes only after 500 ms.
+  runner.clock().Advance(500ms);
+  runner.RunUntilIdle();
+  EXPECT_THAT(Handled(), IsEmpty());
+  EXPECT_EQ(watcher.Stats().SelfWrites, 1u);
+
+  clip.Copy("abc");  // the mark is gone: the same text from elsewhere is a copy
+  runner.Advance(kPollInterval);
+  EXPECT_THAT(Handled(), ElementsAre("abc"));
+}
+
+// The write fails inside the clipboard: no update, so the mark stays pending
+// however long it takes, until a dispatch clears it.
+TEST_F(WatcherTest, SilentlyFailedWriteLeavesTheMarkPending) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> copies;
+    std::vector<std::string> dispatched;
+    uint64_t selfWrites;
+  };
+  const Case cases[] = {
+      {"the same text is swallowed once", {"abc", "abc"}, {"abc"}, 1},
+      {"another text dispatches and clears the mark", {"xyz", "abc"}, {"xyz", "abc"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimClipboard clipboard;
+    ManualTaskRunner timeline;
+    Watcher w(clipboard, timeline);
+    std::vector<std::string> got;  // handed over by Copy's handshake
+    w.SetHandler([&](const std::string& text) { got.push_back(text); });
+    ASSERT_TRUE(w.Start().has_value());
+    clipboard.WaitUntilListening();
+
+    clipboard.DropNextWrite();
+    ASSERT_TRUE(w.WriteText("abc").has_value());
+    EXPECT_EQ(clipboard.Writes(), 1u);
+    EXPECT_TRUE(w.SelfWriteVisible());
+    timeline.Advance(kSelfWriteWindow);
+    EXPECT_FALSE(w.SelfWriteVisible());  // pending, but no longer visible
+
+    timeline.Advance(1h);
+    for (const std::string& text : c.copies) clipboard.Copy(text);
+    EXPECT_EQ(got, c.dispatched);
+    EXPECT_EQ(w.Stats().SelfWrites, c.selfWrites);
+    timeline.Shutdown();
+  }
+}
+
+TEST_F(WatcherTest, SkipDuplicatesComparesWithThePreviouslyDispatchedText) {
+  struct Case {
+    bool skip;
+    std::vector<std::string> copies;
+    std::vector<std::string> dispatched;
+  };
+  const Case cases[] = {
+      {true, {"A", "A"}, {"A"}},
+      {true, {"A", "B", "A"}, {"A", "B", "A"}},
+      {true, {"A", " A\n"}, {"A"}},  // compared after trimming
+      {false, {"A", "A"}, {"A", "A"}},
+  };
+  StartListening();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.copies) + (c.skip ? " skipping" : " keeping"));
+    watcher.SetSkipDuplicates(c.skip);
+    EXPECT_EQ(watcher.SkipDuplicates(), c.skip);
+    const Stats before = watcher.Stats();
+    clip.Copy("separator");  // each case starts after a different text
+    Handled();
+    for (const std::string& text : c.copies) clip.Copy(text);
+    EXPECT_THAT(Handled(), ElementsAreArray(c.dispatched));
+    const Stats after = watcher.Stats();
+    EXPECT_EQ(after.Reads - before.Reads, c.copies.size() + 1);
+    EXPECT_EQ(after.Dispatched - before.Dispatched, c.dispatched.size() + 1);  // skipped ones count nowhere
+    EXPECT_EQ(after.SelfWrites, before.SelfWrites);
+  }
+}
+
+TEST_F(WatcherTest, PrivacyMarkedCopiesAreNeverRead) {
+  StartListening();
+  for (auto format : {platform::sim::kViewerIgnoreFormat, platform::sim::kExcludeFromMonitorFormat}) {
+    clip.Copy("hunter2", {"HTML Format", std::string(format)});
+  }
+  EXPECT_THAT(Handled(), IsEmpty());
+  EXPECT_EQ(watcher.Stats(), (Stats{.SeqChanges = 2, .Reads = 0, .SelfWrites = 0, .Dispatched = 0}));
+  EXPECT_EQ(clip.Reads(), 0u);
+
+  clip.Copy("plain", {"HTML Format"});
+  EXPECT_THAT(Handled(), ElementsAre("plain"));
+}
+
+TEST_F(WatcherTest, TextIsTrimmedAndEmptyReadsAreDropped) {
+  struct Case {
+    const char* copied;
+    bool readFails;
+    std::vector<std::string> dispatched;
+  };
+  const Case cases[] = {
+      {"  hello world \r\n", false, {"hello world"}},
+      {" \t\n ", false, {}},
+      {"\u3000\u00a0", false, {}},  // Unicode white space too
+      {"", false, {}},
+      {"lost", true, {}},
+  };
+  StartListening();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copied);
+    clip.SetReadsFail(c.readFails);
+    const Stats before = watcher.Stats();
+    clip.Copy(c.copied);
+    EXPECT_THAT(Handled(), ElementsAreArray(c.dispatched));
+    const Stats after = watcher.Stats();
+    EXPECT_EQ(after.SeqChanges - before.SeqChanges, 1u);
+    EXPECT_EQ(after.Reads - before.Reads, 1u);  // read, whatever came of it
+    EXPECT_EQ(after.Dispatched - before.Dispatched, c.dispatched.size());
+  }
+}
+
+TEST_F(WatcherTest, CaptureFilterAndHandlerRunWithoutTheLockHeld) {
+  bool capture = false;
+  int asked = 0;
+  // Both call back into the watcher: that would deadlock if the mutex were held.
+  watcher.SetCaptureFilter([&] {
+    ++asked;
+    watcher.SetSkipDuplicates(false);
+    return capture;
+  });
+  watcher.SetHandler([&](const std::string& text) {
+    watcher.SetCaptureFilter(nullptr);
+    std::lock_guard lock(mu);
+    handled.push_back(text);
+  });
+  StartListening();
+
+  clip.Copy("refused");
+  EXPECT_THAT(Handled(), IsEmpty());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(clip.Reads(), 0u);  // refused before the read
+  EXPECT_EQ(watcher.Stats(), (Stats{.SeqChanges = 1, .Reads = 0, .SelfWrites = 0, .Dispatched = 0}));
+
+  capture = true;
+  clip.Copy("taken");
+  clip.Copy("no filter any more");
+  EXPECT_THAT(Handled(), ElementsAre("taken", "no filter any more"));
+  EXPECT_EQ(asked, 2);
+
+  watcher.SetHandler(nullptr);
+  clip.Copy("dropped");
+  EXPECT_EQ(watcher.Stats().Dispatched, 2u);  // read, but nobody to hand it to
+  EXPECT_EQ(watcher.Stats().Reads, 3u);
+}
+
+TEST_F(WatcherTest, IgnoreNextSwallowsEveryChangeInsideTheWindow) {
+  StartListening();
+  watcher.IgnoreNext(1s);
+  clip.Copy("a");
+  clip.Copy("b");
+  runner.Advance(1s);
+  clip.Copy("c");
+  EXPECT_THAT(Handled(), ElementsAre("c"));
+  EXPECT_EQ(watcher.Stats().SelfWrites, 2u);
+}
+
+TEST_F(WatcherTest, StartAndStopAreIdempotent) {
+  ASSERT_TRUE(watcher.Start().has_value());
+  ASSERT_TRUE(watcher.Start().has_value());
+  clip.WaitUntilListening();
+  clip.Copy("a");
+  EXPECT_THAT(Handled(), ElementsAre("a"));
+
+  watcher.Stop();
+  watcher.Stop();
+  clip.Copy("while stopped");  // returns once the listener has left
+  EXPECT_THAT(Handled(), IsEmpty());
+
+  StartListening();  // a fresh loop: the change made while stopped is history
+  clip.Copy("b");
+  EXPECT_THAT(Handled(), ElementsAre("b"));
+
+  runner.Shutdown();  // joins every task the watcher started
+  EXPECT_EQ(clip.ListenerRuns(), 2u);
+}
+
+TEST_F(WatcherTest, PollingFallBackLooksEveryHundredMilliseconds) {
+  StartPolling();
+  clip.Copy("a");
+  runner.Advance(kPollInterval - 1ms);
+  EXPECT_THAT(Handled(), IsEmpty());
+  runner.Advance(1ms);
+  EXPECT_THAT(Handled(), ElementsAre("a"));
+
+  // Changes between two polls: only the content at the poll is seen.
+  clip.Copy("b");
+  clip.Copy("c");
+  runner.Advance(kPollInterval);
+  EXPECT_THAT(Handled(), ElementsAre("c"));
+  runner.Advance(10 * kPollInterval);  // nothing changed: nothing noticed
+  EXPECT_EQ(watcher.Stats(), (Stats{.SeqChanges = 2, .Reads = 2, .SelfWrites = 0, .Dispatched = 2}));
+
+  watcher.Stop();
+  runner.RunUntilIdle();
+  clip.Copy("after stop");
+  runner.Advance(1s);
+  EXPECT_THAT(Handled(), IsEmpty());
+}
+
+// The sim clipboard with hooks that stage what happens around a write or the
+// listener's set-up.
+class StagedClipboard final : public platform::ClipboardPort {
+ public:
+  explicit StagedClipboard(SimClipboard& clip) : clip_(clip) {}
+
+  std::function<void()> beforeWrite = [] {};
+  std::function<void()> afterWrite = [] {};
+  std::function<bool()> listener;  // replaces the sim's listener when set
+
+  Result<> Init() override { return clip_.Init(); }
+  uint32_t SequenceNumber() override { return clip_.SequenceNumber(); }
+  bool HasPrivacyMarker() override { return clip_.HasPrivacyMarker(); }
+  std::string ReadText() override { return clip_.ReadText(); }
+  void WriteText(std::string_view text) override {
+    beforeWrite();
+    clip_.WriteText(text);
+    afterWrite();
+  }
+  bool RunListener(std::stop_token stop, const std::function<void()>& onChange) override {
+    return listener ? listener() : clip_.RunListener(stop, onChange);
+  }
+
+ private:
+  SimClipboard& clip_;
+};
+
+class StagedWatcherTest : public WatcherTest {
+ protected:
+  StagedWatcherTest() {
+    staged.SetHandler([this](const std::string& text) {
+      std::lock_guard lock(mu);
+      handled.push_back(text);
+    });
+  }
+  ~StagedWatcherTest() override { runner.Shutdown(); }  // before staged goes
+
+  StagedClipboard port{clip};
+  Watcher staged{port, runner};
+};
+
+TEST_F(StagedWatcherTest, ChangeDuringFailedListenerSetUpIsCaughtByTheFirstPoll) {
+  port.listener = [&] {
+    clip.Copy("during set-up");
+    return false;
+  };
+  ASSERT_TRUE(staged.Start().has_value());
+  runner.WaitForSleepers(1);
+  runner.Advance(kPollInterval);
+  EXPECT_THAT(Handled(), ElementsAre("during set-up"));
+}
+
+// The listener handles the write's update before WriteText has returned: the
+// update consumes the mark, and nothing may re-arm it afterwards.
+TEST_F(StagedWatcherTest, UpdateHandledBeforeTheWriteReturnsLeavesNoMark) {
+  port.afterWrite = [&] { clip.WaitUntilHandled(); };
+  ASSERT_TRUE(staged.Start().has_value());
+  clip.WaitUntilListening();
+  ASSERT_TRUE(staged.WriteText("abc").has_value());
+  EXPECT_EQ(staged.Stats().SelfWrites, 1u);
+  EXPECT_FALSE(staged.SelfWriteVisible());
+
+  runner.Advance(1s);
+  clip.Copy("abc");  // the user copies the pasted text again
+  EXPECT_THAT(Handled(), ElementsAre("abc"));
+}
+
+// A write that takes 300 ms: the window and the deadline count from its end.
+TEST_F(StagedWatcherTest, WindowRunsFromTheEndOfASlowWrite) {
+  port.beforeWrite = [&] { runner.clock().Advance(300ms); };
+  ASSERT_TRUE(staged.Start().has_value());
+  clip.WaitUntilListening();
+  ASSERT_TRUE(staged.WriteText("abc").has_value());
+  clip.WaitUntilHandled();
+  runner.Advance(399ms);
+  clip.Copy("xyz");
+  EXPECT_THAT(Handled(), IsEmpty());
+  EXPECT_EQ(staged.Stats().SelfWrites, 2u);
+
+  clip.DropNextWrite();  // no update: the mark stays, visible for 400 ms after the write
+  ASSERT_TRUE(staged.WriteText("def").has_value());
+  runner.Advance(399ms);
+  EXPECT_TRUE(staged.SelfWriteVisible());
+  runner.Advance(1ms);
+  EXPECT_FALSE(staged.SelfWriteVisible());
+}
+
+TEST_F(WatcherTest, InitFailureIsTheOnlyError) {
+  clip.SetInitError("clipboard unavailable");
+  auto started = watcher.Start();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().message, "clipboard unavailable");
+  auto written = watcher.WriteText("abc");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message, "clipboard unavailable");
+  EXPECT_EQ(clip.Writes(), 0u);
+  ASSERT_FALSE(watcher.ReadText().has_value());
+
+  clip.SetInitError("");
+  clip.Copy("  raw text ");
+  EXPECT_EQ(watcher.ReadText().value(), "  raw text ");  // as it is on the clipboard
+  clip.SetReadsFail(true);
+  EXPECT_EQ(watcher.ReadText().value(), "");  // a failed read is no error
+  StartListening();  // nothing was left half-started
+  runner.Shutdown();
+  EXPECT_EQ(clip.ListenerRuns(), 1u);
+}
+
+}  // namespace
+}  // namespace kv::clipwatcher
