@@ -15,6 +15,12 @@
 
 namespace kv::platform {
 
+// Clipboard formats with which other programs (password managers) ask
+// clipboard tools not to read the content. On X11 the equivalent is the
+// "x-kde-passwordManagerHint" target.
+inline constexpr std::string_view kExcludeFromMonitorFormat = "ExcludeClipboardContentFromMonitorProcessing";
+inline constexpr std::string_view kViewerIgnoreFormat = "ClipboardViewerIgnore";
+
 class ClipboardPort {
  public:
   virtual ~ClipboardPort() = default;

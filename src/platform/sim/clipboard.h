@@ -23,10 +23,6 @@
 
 namespace kv::platform::sim {
 
-// A copy carrying either format asks clipboard tools not to read it.
-inline constexpr std::string_view kExcludeFromMonitorFormat = "ExcludeClipboardContentFromMonitorProcessing";
-inline constexpr std::string_view kViewerIgnoreFormat = "ClipboardViewerIgnore";
-
 class SimClipboard final : public ClipboardPort {
  public:
   SimClipboard() = default;

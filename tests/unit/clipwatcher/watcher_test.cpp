@@ -173,7 +173,7 @@ TEST_F(WatcherTest, SkipDuplicatesComparesWithThePreviouslyDispatchedText) {
 
 TEST_F(WatcherTest, PrivacyMarkedCopiesAreNeverRead) {
   StartListening();
-  for (auto format : {platform::sim::kViewerIgnoreFormat, platform::sim::kExcludeFromMonitorFormat}) {
+  for (auto format : {platform::kViewerIgnoreFormat, platform::kExcludeFromMonitorFormat}) {
     clip.Copy("hunter2", {"HTML Format", std::string(format)});
   }
   EXPECT_THAT(Handled(), IsEmpty());
