@@ -161,22 +161,28 @@ void RegisterHistoryPages() {
   }
 }
 
-// A 20 MiB export document of about 100 000 clips into an empty history.
-void BM_ImportHistoryJSON(benchmark::State& state) {
+// An export document of about 100 000 clips, just under the 20 MiB limit.
+std::string ImportDocument(int clips) {
   TextMaker maker(3);
   nlohmann::json doc;
   doc["version"] = 1;
-  std::string dump;
-  auto& clips = doc["clips"];
-  for (int i = 0; i < 100'000; ++i) {
+  auto& list = doc["clips"];
+  for (int i = 0; i < clips; ++i) {
     std::string text = maker.Line();
-    text.resize(std::min<size_t>(text.size(), 180));
-    clips.push_back({{"content", text + " " + std::to_string(i)}, {"pinned", i % 100 == 0}, {"createdAt", 1'700'000'000}});
+    text.resize(std::min<size_t>(text.size(), 118));
+    list.push_back({{"content", text + " " + std::to_string(i)}, {"pinned", i % 100 == 0}, {"createdAt", 1'700'000'000}});
   }
-  dump = doc.dump(2);
-  while (dump.size() > kv::store::kImportLimitBytes) {
-    clips.erase(clips.size() - 1);
-    dump = doc.dump(2);
+  return doc.dump(2);
+}
+
+void BM_ImportHistoryJSON(benchmark::State& state) {
+  int clips = 100'000;
+  std::string document = ImportDocument(clips);
+  if (document.size() > kv::store::kImportLimitBytes) {
+    // Shrink once, proportionally, instead of trimming clip by clip.
+    clips = static_cast<int>(static_cast<double>(clips) * 0.99 * static_cast<double>(kv::store::kImportLimitBytes) /
+                             static_cast<double>(document.size()));
+    document = ImportDocument(clips);
   }
   for (auto _ : state) {
     state.PauseTiming();
@@ -184,11 +190,11 @@ void BM_ImportHistoryJSON(benchmark::State& state) {
     fs::remove_all(dir);
     auto store = Store::Open(dir);
     state.ResumeTiming();
-    auto result = (*store)->ImportHistoryJSON(dump);
+    auto result = (*store)->ImportHistoryJSON(document);
     if (!result) state.SkipWithError(result.error().message.c_str());
-    state.counters["clips"] = static_cast<double>(clips.size());
-    state.counters["MiB"] = static_cast<double>(dump.size()) / (1 << 20);
   }
+  state.counters["clips"] = clips;
+  state.counters["MiB"] = static_cast<double>(document.size()) / (1 << 20);
 }
 BENCHMARK(BM_ImportHistoryJSON)->Iterations(1)->Unit(benchmark::kSecond);
 

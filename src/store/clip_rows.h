@@ -1,6 +1,9 @@
 #pragma once
 // The column list that every clip query selects, and its reading into a Clip.
 
+#include <initializer_list>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/error.h"
@@ -15,6 +18,10 @@ inline constexpr const char* kClipColumns =
     "c.is_sensitive";
 
 Clip scanClip(const Stmt& row);
+
+// The first column of the first row; 0 when there is none.
+using SqlParam = std::variant<int64_t, std::string_view>;
+Result<int64_t> queryInt(Db& db, std::string_view sql, std::initializer_list<SqlParam> params);
 
 // Reads every remaining row of the statement.
 Result<std::vector<Clip>> scanClips(Stmt& stmt);

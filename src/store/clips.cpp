@@ -22,6 +22,16 @@ Clip scanClip(const Stmt& row) {
   return clip;
 }
 
+Result<int64_t> queryInt(Db& db, std::string_view sql, std::initializer_list<SqlParam> params) {
+  auto stmt = db.Prepare(sql);
+  if (!stmt) return Fail(stmt.error());
+  int index = 1;
+  for (const auto& p : params) std::visit([&](auto value) { stmt->Bind(index++, value); }, p);
+  auto row = stmt->Step();
+  if (!row) return Fail(row.error());
+  return *row ? stmt->Int(0) : 0;
+}
+
 Result<std::vector<Clip>> scanClips(Stmt& stmt) {
   std::vector<Clip> clips;
   for (;;) {
@@ -51,17 +61,22 @@ Result<std::optional<Clip>> Store::AddClip(std::string_view text, std::string_vi
     // the same text must not add it twice.
     auto tx = Transaction::Begin(db, /*immediate=*/true);
     if (!tx) return Fail(tx.error());
-    auto added = upsertClipLocked(trimmed, source, sensitive);
+    auto added = addClipLocked(trimmed, source, sensitive);
     if (!added) return Fail(added.error());
-    // A failed trim does not take back the insert.
-    auto trimmed_ok = added->inserted ? trimAfterInsertLocked() : Result<>{};
     if (auto ok = tx->Commit(); !ok) {
       rowCount_.reset();
       return Fail(ok.error());
     }
-    if (!trimmed_ok) return Fail(trimmed_ok.error());
+    if (!added->trimmed) return Fail(added->trimmed.error());  // the row stays
     return std::optional<Clip>(std::move(added->clip));
   });
+}
+
+Result<Store::Added> Store::addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive) {
+  auto upserted = upsertClipLocked(trimmed, source, sensitive);
+  if (!upserted) return Fail(upserted.error());
+  auto trimmed_ok = upserted->inserted ? trimAfterInsertLocked() : Result<>{};
+  return Added{std::move(upserted->clip), std::move(trimmed_ok)};
 }
 
 Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive) {
@@ -102,30 +117,44 @@ Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::s
 }
 
 // Deletes the unpinned clips that are not among the maxHistory newest (ties
-// in created_at broken by id, as the settings save does). The
-// excess rows are the oldest ones, so they are found from the old end of the
-// created_at index; with the row count cached this costs O(excess · log n)
-// instead of ordering the whole table on every capture.
+// in created_at broken by id, as the settings save does). Those are the
+// `excess` oldest rows. With the row count cached, they are found from the
+// old end of the created_at index in O(excess · log n); one ORDER BY over
+// (created_at, id) would sort every row of a large same-second group, as an
+// import creates.
 Result<> Store::trimAfterInsertLocked() {
   auto version = db_->DataVersion();
   if (!version) return Fail(version.error());
   if (*version != countedAtVersion_) rowCount_.reset();  // another process wrote
   if (!rowCount_) {
-    auto count = db_->Prepare("SELECT count(*) FROM clips");
+    auto count = queryInt(*db_, "SELECT count(*) FROM clips", {});
     if (!count) return Fail(count.error());
-    auto row = count->Step();
-    if (!row) return Fail(row.error());
-    rowCount_ = count->Int(0);
+    rowCount_ = *count;
     countedAtVersion_ = *version;
   }
   const int64_t excess = *rowCount_ - maxHistory_.load();
   if (excess <= 0) return {};
-  auto trim = db_->Prepare(
+
+  // The creation time of the newest row to go, and how many go before it.
+  auto cutoff = queryInt(*db_, "SELECT created_at FROM clips ORDER BY created_at ASC LIMIT 1 OFFSET ?", {excess - 1});
+  if (!cutoff) return Fail(cutoff.error());
+  auto older = queryInt(*db_, "SELECT count(*) FROM clips WHERE created_at < ?", {*cutoff});
+  if (!older) return Fail(older.error());
+
+  auto dropOlder = db_->Prepare("DELETE FROM clips WHERE pinned = 0 AND created_at < ?");
+  if (!dropOlder) return Fail(dropOlder.error());
+  if (auto ok = dropOlder->Bind(1, *cutoff).Run(); !ok) return ok;
+  int64_t deleted = db_->Changes();
+
+  // Within the cut-off second the index yields ids in ascending order.
+  auto dropTies = db_->Prepare(
       "DELETE FROM clips WHERE pinned = 0 AND id IN "
-      "(SELECT id FROM clips ORDER BY created_at ASC, id ASC LIMIT ?)");
-  if (!trim) return Fail(trim.error());
-  if (auto ok = trim->Bind(1, excess).Run(); !ok) return Fail(ok.error());
-  *rowCount_ -= db_->Changes();
+      "(SELECT id FROM clips WHERE created_at = ? ORDER BY id ASC LIMIT ?)");
+  if (!dropTies) return Fail(dropTies.error());
+  if (auto ok = dropTies->Bind(1, *cutoff).Bind(2, excess - *older).Run(); !ok) return ok;
+  deleted += db_->Changes();
+
+  *rowCount_ -= deleted;
   return {};
 }
 

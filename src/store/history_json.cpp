@@ -3,11 +3,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <span>
+
+#include "base/utf8.h"
 #include "secrets/detect.h"
+#include "store/db.h"
 #include "store/store.h"
 
 namespace kv::store {
 namespace {
+
+constexpr size_t kImportBatch = 500;
 
 using ordered_json = nlohmann::ordered_json;
 using json = nlohmann::json;
@@ -15,11 +22,6 @@ using json = nlohmann::json;
 constexpr const char* kErrTooLarge = "导入文件过大（上限 {} MiB）";
 constexpr const char* kErrInvalidJSON = "无效的 JSON 格式";
 constexpr const char* kErrNoClips = "导入文件中没有条目";
-
-struct ImportedClip {
-  std::string content;
-  bool pinned = false;
-};
 
 // Characters a browser could read as markup, and the two line separators
 // that end a JavaScript string, are written as \u escapes. They only occur
@@ -66,10 +68,10 @@ bool isIntegerOrNull(const json* value) {
 }
 
 // Decodes the document's shape; nullopt when it is not a valid export.
-std::optional<std::vector<ImportedClip>> decodeDocument(std::string_view document) {
+std::optional<std::vector<Store::ImportItem>> decodeDocument(std::string_view document) {
   const json root = json::parse(document, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) return std::nullopt;
-  std::vector<ImportedClip> clips;
+  std::vector<Store::ImportItem> clips;
   if (root.is_null()) return clips;
   if (!root.is_object()) return std::nullopt;
   if (!isIntegerOrNull(member(root, "version")) || !isIntegerOrNull(member(root, "exportedAt"))) return std::nullopt;
@@ -78,7 +80,7 @@ std::optional<std::vector<ImportedClip>> decodeDocument(std::string_view documen
   if (list == nullptr || list->is_null()) return clips;
   if (!list->is_array()) return std::nullopt;
   for (const auto& item : *list) {
-    ImportedClip clip;
+    Store::ImportItem clip;
     if (item.is_null()) {
       clips.push_back(clip);
       continue;
@@ -130,20 +132,52 @@ Result<ImportResult> Store::ImportHistoryJSON(std::string_view document) {
   if (clips->empty()) return Fail(kErrNoClips);
 
   ImportResult result;
-  for (const auto& clip : *clips) {
-    if (clip.content.empty()) {
-      ++result.skipped;
+  const std::span<const ImportItem> all(*clips);
+  for (size_t begin = 0; begin < all.size(); begin += kImportBatch) {
+    const auto batch = all.subspan(begin, std::min(kImportBatch, all.size() - begin));
+    std::lock_guard lock(mu_);
+    if (!db_) {
+      result.skipped += static_cast<int64_t>(batch.size());
       continue;
     }
-    auto added = AddClip(clip.content, kSourceImport, secrets::ContainsSecret(clip.content));
-    if (!added || !*added) {
-      ++result.skipped;
-      continue;
-    }
-    if (clip.pinned) (void)Pin((*added)->ID, true);
-    ++result.imported;
+    importBatchLocked(batch, result);
   }
   return result;
+}
+
+// One transaction per batch keeps a large import fast, and the connection is
+// released between batches so captures are not held up. Each clip has its
+// own savepoint: a clip that fails is skipped and takes nothing else with it.
+void Store::importBatchLocked(std::span<const ImportItem> batch, ImportResult& result) {
+  int64_t imported = 0, skipped = 0;
+  auto tx = Transaction::Begin(*db_, /*immediate=*/true);
+  for (const auto& item : batch) {
+    const auto trimmed = utf8::TrimSpace(item.content);
+    if (!tx || trimmed.empty() || !db_->Exec("SAVEPOINT import_clip")) {
+      ++skipped;
+      continue;
+    }
+    auto added = addClipLocked(trimmed, kSourceImport, secrets::ContainsSecret(trimmed));
+    if (!added) {
+      (void)db_->Exec("ROLLBACK TO import_clip");
+      (void)db_->Exec("RELEASE import_clip");
+      rowCount_.reset();
+      ++skipped;
+      continue;
+    }
+    if (item.pinned) {
+      if (auto pin = db_->Prepare("UPDATE clips SET pinned = 1 WHERE id = ?")) (void)pin->Bind(1, added->clip.ID).Run();
+    }
+    (void)db_->Exec("RELEASE import_clip");
+    ++imported;
+  }
+  if (tx && !tx->Commit()) {
+    rowCount_.reset();
+    skipped += imported;  // rolled back with the batch
+    imported = 0;
+  }
+  result.imported += imported;
+  result.skipped += skipped;
 }
 
 }  // namespace kv::store

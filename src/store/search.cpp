@@ -23,15 +23,6 @@ const std::string kListSubstring = fmt::format(
     "SELECT {} FROM clips c WHERE c.content LIKE ? ESCAPE '\\' ORDER BY c.created_at DESC LIMIT ? OFFSET ?",
     kClipColumns);
 
-Result<int64_t> countWith(Db& db, std::string_view sql, std::optional<std::string_view> param) {
-  auto stmt = db.Prepare(sql);
-  if (!stmt) return Fail(stmt.error());
-  if (param) stmt->Bind(1, *param);
-  auto row = stmt->Step();
-  if (!row) return Fail(row.error());
-  return *row ? stmt->Int(0) : 0;
-}
-
 }  // namespace
 
 std::string ftsMatchQuery(std::string_view filter) {
@@ -121,15 +112,16 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
 Result<int64_t> Store::CountHistory(std::string_view filter) {
   return withConnection([&](Db& db) -> Result<int64_t> {
     const auto trimmed = utf8::TrimSpace(filter);
-    if (trimmed.empty()) return countWith(db, "SELECT count(*) FROM clips", std::nullopt);
+    if (trimmed.empty()) return queryInt(db, "SELECT count(*) FROM clips", {});
     if (ftsReady_) {
       if (const auto query = ftsMatchQuery(trimmed); !query.empty()) {
-        auto count = countWith(db, "SELECT count(*) FROM clips_fts f JOIN clips c ON c.id = f.rowid "
-                                   "WHERE clips_fts MATCH ?", query);
+        auto count = queryInt(db, "SELECT count(*) FROM clips_fts f JOIN clips c ON c.id = f.rowid "
+                                  "WHERE clips_fts MATCH ?", {std::string_view(query)});
         if (count) return count;
       }
     }
-    return countWith(db, "SELECT count(*) FROM clips c WHERE c.content LIKE ? ESCAPE '\\'", likePattern(trimmed));
+    const auto pattern = likePattern(trimmed);
+    return queryInt(db, "SELECT count(*) FROM clips c WHERE c.content LIKE ? ESCAPE '\\'", {std::string_view(pattern)});
   });
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,12 @@ class Store {
   Result<std::string> ExportHistoryJSON(bool pinnedOnly);
   Result<ImportResult> ImportHistoryJSON(std::string_view document);
 
+  // One clip of an import document.
+  struct ImportItem {
+    std::string content;
+    bool pinned = false;
+  };
+
  private:
   Store(std::unique_ptr<Db> db, const Clock& clock);
 
@@ -106,7 +113,14 @@ class Store {
     bool inserted;
   };
   Result<Upserted> upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
+  // The clip, and whether the trim after an insert succeeded.
+  struct Added {
+    Clip clip;
+    Result<> trimmed;
+  };
+  Result<Added> addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
   Result<> trimAfterInsertLocked();
+  void importBatchLocked(std::span<const ImportItem> batch, ImportResult& result);
   Result<> updateByID(std::string_view sql, int64_t value, int64_t id);
 
   // Locks the connection and runs f on it; fails when the store was closed.

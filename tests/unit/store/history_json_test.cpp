@@ -1,4 +1,5 @@
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "store_fixture.h"
 
@@ -135,6 +136,25 @@ TEST_F(HistoryJSONTest, ImportSizeLimitIsTwentyMiB) {
   auto tooLarge = store->ImportHistoryJSON(exact);
   ASSERT_FALSE(tooLarge);
   EXPECT_EQ(tooLarge.error().message, "导入文件过大（上限 20 MiB）");
+}
+
+TEST_F(HistoryJSONTest, AClipThatFailsIsSkippedAndTakesNothingElseWithIt) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON clips WHEN new.content = 'bad' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+
+  auto result = store->ImportHistoryJSON(R"({"clips": [{"content": "a", "pinned": true}, {"content": "bad"},
+                                                         {"content": "c"}]})");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->imported, 2);
+  EXPECT_EQ(result->skipped, 1);
+  EXPECT_THAT(History(), ::testing::UnorderedElementsAre("a", "c"));
+  EXPECT_TRUE(store->ListHistory(0, 1, "a")->front().Pinned);
 }
 
 TEST_F(HistoryJSONTest, ImportBeyondMaxHistoryKeepsTheLastImported) {
