@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/hotkey_port.h"
+
 namespace kv::platform::sim {
 namespace {
 
@@ -29,14 +31,15 @@ VirtualKey canonical(VirtualKey key) {
 struct Modifier {
   VirtualKey key;
   const char* name;
+  uint32_t flag;
 };
 
 // In the order chords are written.
 constexpr std::array<Modifier, 4> kModifiers{{
-    {vk::kControl, "Control"},
-    {vk::kAlt, "Alt"},
-    {vk::kShift, "Shift"},
-    {kWin, "Win"},
+    {vk::kControl, "Control", hotkey_mod::kControl},
+    {vk::kAlt, "Alt", hotkey_mod::kAlt},
+    {vk::kShift, "Shift", hotkey_mod::kShift},
+    {kWin, "Win", hotkey_mod::kWin},
 }};
 
 bool isModifier(VirtualKey key) {
@@ -64,6 +67,14 @@ std::string chordText(const std::set<VirtualKey>& down, VirtualKey key) {
   return out + keyName(key);
 }
 
+uint32_t modsOf(const std::set<VirtualKey>& down) {
+  uint32_t mods = 0;
+  for (const Modifier& m : kModifiers) {
+    if (down.contains(m.key)) mods |= m.flag;
+  }
+  return mods;
+}
+
 }  // namespace
 
 SimKeyboard::SimKeyboard(SimDesktop& desktop, ClipboardPort& clipboard) : desktop_(desktop), clipboard_(clipboard) {}
@@ -81,9 +92,24 @@ void SimKeyboard::FailInjected(VirtualKey key, bool keyUp, std::string error) {
   }
 }
 
+void SimKeyboard::SetHook(HookProcedure hook) {
+  std::lock_guard lock(mu_);
+  hook_ = std::move(hook);
+}
+
+void SimKeyboard::SetChordHandler(ChordHandler handler) {
+  std::lock_guard lock(mu_);
+  chordHandler_ = std::move(handler);
+}
+
 std::vector<KeyEvent> SimKeyboard::Events() const {
   std::lock_guard lock(mu_);
   return events_;
+}
+
+std::vector<KeyEvent> SimKeyboard::Swallowed() const {
+  std::lock_guard lock(mu_);
+  return swallowed_;
 }
 
 std::vector<std::string> SimKeyboard::ChordsReceived(WindowId window) const {
@@ -96,6 +122,11 @@ std::string SimKeyboard::TextOf(WindowId window) const {
   std::lock_guard lock(mu_);
   const auto it = received_.find(window);
   return it == received_.end() ? std::string{} : it->second.text;
+}
+
+int SimKeyboard::StartMenuOpens() const {
+  std::lock_guard lock(mu_);
+  return startMenuOpens_;
 }
 
 Result<> SimKeyboard::SendKey(VirtualKey key, bool keyUp) {
@@ -120,28 +151,82 @@ bool SimKeyboard::IsKeyDown(VirtualKey key) {
   return down_.contains(canonical(key));
 }
 
-// The desktop and the clipboard are asked without the lock held.
 void SimKeyboard::process(const KeyEvent& event) {
+  if (inputThread_.load() == std::this_thread::get_id()) {
+    std::lock_guard lock(mu_);
+    deferred_.push_back(event);
+    return;
+  }
+  std::lock_guard input(inputMu_);
+  inputThread_.store(std::this_thread::get_id());
+  deliver(event);
+  for (;;) {
+    KeyEvent next;
+    {
+      std::lock_guard lock(mu_);
+      if (deferred_.empty()) break;
+      next = deferred_.front();
+      deferred_.pop_front();
+    }
+    deliver(next);
+  }
+  inputThread_.store(std::thread::id());
+}
+
+// The hook, the chord handler, the desktop and the clipboard are called
+// without the lock held.
+void SimKeyboard::deliver(const KeyEvent& event) {
+  HookProcedure hook;
+  {
+    std::lock_guard lock(mu_);
+    hook = hook_;
+  }
+  if (hook && hook(event)) {
+    std::lock_guard lock(mu_);
+    swallowed_.push_back(event);
+    return;
+  }
+
   const WindowId target = desktop_.ForegroundWindow();
   const VirtualKey key = canonical(event.key);
+  ChordHandler chords;
+  uint32_t mods = 0;
+  bool repeat = false;
+  std::string chord;
   bool pastes = false;
   {
     std::lock_guard lock(mu_);
     events_.push_back(event);
+    trackStartMenuLocked(key, event.keyUp);
     if (event.keyUp) {
       down_.erase(key);
       return;
     }
-    down_.insert(key);
-    if (isModifier(key) || target == 0) return;
-    received_[target].chords.push_back(chordText(down_, key));
-    pastes = key == vk::kV && down_.contains(vk::kControl) && !down_.contains(vk::kAlt) &&
-             !down_.contains(vk::kShift) && !down_.contains(kWin);
+    repeat = !down_.insert(key).second;
+    if (isModifier(key) || key == kNoOpKey) return;
+    chords = chordHandler_;
+    mods = modsOf(down_);
+    chord = chordText(down_, key);
+    pastes = mods == hotkey_mod::kControl && key == vk::kV;
   }
-  if (!pastes) return;
-  const std::string text = clipboard_.ReadText();
+  if (chords && chords(mods, key, repeat)) return;
+  if (target == 0) return;
+  const std::string text = pastes ? clipboard_.ReadText() : std::string();
   std::lock_guard lock(mu_);
-  received_[target].text += text;
+  Received& received = received_[target];
+  received.chords.push_back(std::move(chord));
+  received.text += text;
+}
+
+void SimKeyboard::trackStartMenuLocked(VirtualKey key, bool keyUp) {
+  if (key != kWin) {
+    winAlone_ = false;
+  } else if (!keyUp) {
+    if (!down_.contains(kWin)) winAlone_ = true;
+  } else if (winAlone_) {
+    winAlone_ = false;
+    ++startMenuOpens_;
+  }
 }
 
 }  // namespace kv::platform::sim
