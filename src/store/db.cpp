@@ -4,9 +4,20 @@
 
 namespace kv::store {
 
-Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(other.stmt_), inUse_(other.inUse_) {
+  other.stmt_ = nullptr;
+  other.inUse_ = nullptr;
+}
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+  if (inUse_ == nullptr) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *inUse_ = false;
+}
 
 Stmt& Stmt::Bind(int index, int64_t value) {
   sqlite3_bind_int64(stmt_, index, value);
@@ -62,7 +73,10 @@ Result<std::unique_ptr<Db>> Db::Open(const std::filesystem::path& file) {
   return std::unique_ptr<Db>(new Db(handle));
 }
 
-Db::~Db() { sqlite3_close(handle_); }
+Db::~Db() {
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
+  sqlite3_close(handle_);
+}
 
 Result<> Db::Exec(std::string_view sql) {
   // A script may hold several statements; run them one after another.
@@ -74,17 +88,33 @@ Result<> Db::Exec(std::string_view sql) {
       return Fail(LastError());
     }
     if (raw == nullptr) break;  // only white space or comments were left
-    if (auto ok = Stmt(*this, raw).Run(); !ok) return ok;
+    if (auto ok = Stmt(*this, raw, nullptr).Run(); !ok) return ok;
   }
   return {};
 }
 
+Result<> Db::Run(std::string_view sql) {
+  auto stmt = Prepare(sql);
+  if (!stmt) return Fail(stmt.error());
+  return stmt->Run();
+}
+
 Result<Stmt> Db::Prepare(std::string_view sql) {
+  auto [slot, inserted] = cache_.try_emplace(std::string(sql));
+  Cached& cached = slot->second;
+  if (cached.stmt != nullptr && !cached.inUse) {
+    cached.inUse = true;
+    return Stmt(*this, cached.stmt, &cached.inUse);
+  }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+  const unsigned flags = inserted ? SQLITE_PREPARE_PERSISTENT : 0;
+  if (sqlite3_prepare_v3(handle_, sql.data(), static_cast<int>(sql.size()), flags, &stmt, nullptr) != SQLITE_OK) {
+    if (inserted) cache_.erase(slot);
     return Fail(LastError());
   }
-  return Stmt(*this, stmt);
+  if (!inserted) return Stmt(*this, stmt, nullptr);  // the cached one is busy: a one-off
+  cached = {stmt, true};
+  return Stmt(*this, stmt, &cached.inUse);
 }
 
 int64_t Db::LastInsertRowid() const { return sqlite3_last_insert_rowid(handle_); }
@@ -102,16 +132,16 @@ Result<int64_t> Db::DataVersion() {
 Error Db::LastError() const { return Error{sqlite3_errmsg(handle_)}; }
 
 Result<Transaction> Transaction::Begin(Db& db, bool immediate) {
-  if (auto ok = db.Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !ok) return Fail(ok.error());
+  if (auto ok = db.Run(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !ok) return Fail(ok.error());
   return Transaction(db);
 }
 
 Transaction::~Transaction() {
-  if (open_) (void)db_.Exec("ROLLBACK");
+  if (open_) (void)db_.Run("ROLLBACK");
 }
 
 Result<> Transaction::Commit() {
-  auto ok = db_.Exec("COMMIT");
+  auto ok = db_.Run("COMMIT");
   if (ok) open_ = false;
   return ok;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/error.h"
 
@@ -39,9 +40,10 @@ class Stmt {
 
  private:
   friend class Db;
-  Stmt(Db& db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Stmt(Db& db, sqlite3_stmt* stmt, bool* inUse) : db_(db), stmt_(stmt), inUse_(inUse) {}
   Db& db_;
   sqlite3_stmt* stmt_;
+  bool* inUse_;  // the cache slot to give back; null for a one-off statement
 };
 
 class Db {
@@ -51,7 +53,12 @@ class Db {
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
 
+  // Runs a script of one or more statements, prepared afresh.
   Result<> Exec(std::string_view sql);
+  // Runs one statement through the statement cache.
+  Result<> Run(std::string_view sql);
+  // Statements are prepared once per SQL text and reused: the store runs a
+  // handful of fixed statements per capture, and parsing them dominated.
   Result<Stmt> Prepare(std::string_view sql);
   int64_t LastInsertRowid() const;
   int64_t Changes() const;
@@ -61,7 +68,12 @@ class Db {
 
  private:
   explicit Db(sqlite3* handle) : handle_(handle) {}
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
   sqlite3* handle_;
+  std::unordered_map<std::string, Cached> cache_;
 };
 
 // BEGIN on construction, ROLLBACK on destruction unless Commit succeeded.

@@ -153,14 +153,14 @@ void Store::importBatchLocked(std::span<const ImportItem> batch, ImportResult& r
   auto tx = Transaction::Begin(*db_, /*immediate=*/true);
   for (const auto& item : batch) {
     const auto trimmed = utf8::TrimSpace(item.content);
-    if (!tx || trimmed.empty() || !db_->Exec("SAVEPOINT import_clip")) {
+    if (!tx || trimmed.empty() || !db_->Run("SAVEPOINT import_clip")) {
       ++skipped;
       continue;
     }
     auto added = addClipLocked(trimmed, kSourceImport, secrets::ContainsSecret(trimmed));
     if (!added) {
-      (void)db_->Exec("ROLLBACK TO import_clip");
-      (void)db_->Exec("RELEASE import_clip");
+      (void)db_->Run("ROLLBACK TO import_clip");
+      (void)db_->Run("RELEASE import_clip");
       rowCount_.reset();
       ++skipped;
       continue;
@@ -168,7 +168,7 @@ void Store::importBatchLocked(std::span<const ImportItem> batch, ImportResult& r
     if (item.pinned) {
       if (auto pin = db_->Prepare("UPDATE clips SET pinned = 1 WHERE id = ?")) (void)pin->Bind(1, added->clip.ID).Run();
     }
-    (void)db_->Exec("RELEASE import_clip");
+    (void)db_->Run("RELEASE import_clip");
     ++imported;
   }
   if (tx && !tx->Commit()) {
