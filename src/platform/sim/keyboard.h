@@ -35,6 +35,9 @@
 
 namespace kv::platform::sim {
 
+// The events the keyboard records are the ones its hook sees.
+using platform::KeyEvent;
+
 class SimKeyboard final : public KeyInputPort {
  public:
   // The installed hook procedure; true swallows the event.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hotkey_port.h"
+
 #include <string>
 #include <vector>
 
@@ -121,6 +123,112 @@ TEST_F(SimKeyboardTest, FailingInjectionsChangeNothing) {
 
   keyboard.FailInjected(vk::kControl, false, "");
   EXPECT_TRUE(keyboard.SendKey(vk::kControl, false));
+}
+
+TEST_F(SimKeyboardTest, HookSeesEveryEventFirstAndMaySwallowIt) {
+  struct Seen {
+    KeyEvent event;
+    bool vDown;  // key state while the hook looked
+  };
+  std::vector<Seen> seen;
+  keyboard.SetHook([&](const KeyEvent& e) {
+    seen.push_back({e, keyboard.IsKeyDown(vk::kV)});
+    return e.key == vk::kV && !e.injected;
+  });
+  keyboard.Press(vk::kRightControl);
+  Tap(vk::kV);  // injected: passes
+  keyboard.Press(vk::kV);
+  keyboard.Release(vk::kV);
+  keyboard.Release(vk::kRightControl);
+
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0].event, (KeyEvent{vk::kRightControl, false, false})) << "the code as pressed";
+  EXPECT_TRUE(seen[2].vDown) << "the injected V-down counts before its key-up is seen";
+  EXPECT_FALSE(seen[4].vDown) << "a swallowed key-down leaves the key up";
+  EXPECT_EQ(keyboard.Swallowed(), (std::vector<KeyEvent>{{vk::kV, false, false}, {vk::kV, true, false}}));
+  EXPECT_EQ(keyboard.ChordsReceived(editor), std::vector<std::string>{"Control+V"});
+  EXPECT_EQ(keyboard.TextOf(editor), "hello");
+
+  keyboard.SetHook({});
+  keyboard.Press(vk::kV);
+  EXPECT_TRUE(keyboard.IsKeyDown(vk::kV));
+}
+
+TEST_F(SimKeyboardTest, KeysInjectedByTheHookFollowTheCurrentEvent) {
+  keyboard.SetHook([&](const KeyEvent& e) {
+    if (e.key != vk::kV || e.injected) return false;
+    EXPECT_TRUE(keyboard.SendKey(kNoOpKey, false));
+    return true;
+  });
+  keyboard.Press(vk::kShift);
+  keyboard.Press(vk::kV);
+  keyboard.Release(vk::kShift);
+
+  EXPECT_EQ(keyboard.Events(), (std::vector<KeyEvent>{{vk::kShift, false, false},
+                                                      {kNoOpKey, false, true},
+                                                      {vk::kShift, true, false}}));
+}
+
+TEST_F(SimKeyboardTest, RegisteredChordsNeverReachTheWindow) {
+  struct Call {
+    uint32_t mods;
+    VirtualKey key;
+    bool repeat;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+  keyboard.SetChordHandler([&](uint32_t mods, VirtualKey key, bool repeat) {
+    calls.push_back({mods, key, repeat});
+    return key == 'C';
+  });
+  keyboard.Press(vk::kLeftAlt);
+  keyboard.Press('C');
+  keyboard.Press('C');
+  keyboard.Release('C');
+  keyboard.Release(vk::kLeftAlt);
+  keyboard.Press(vk::kControl);
+  keyboard.Press(vk::kLeftWin);
+  Tap('D');
+  keyboard.Release(vk::kLeftWin);
+  keyboard.Release(vk::kControl);
+
+  EXPECT_EQ(calls, (std::vector<Call>{{hotkey_mod::kAlt, 'C', false},
+                                      {hotkey_mod::kAlt, 'C', true},
+                                      {hotkey_mod::kControl | hotkey_mod::kWin, 'D', false}}));
+  EXPECT_EQ(keyboard.ChordsReceived(editor), std::vector<std::string>{"Control+Win+D"});
+}
+
+TEST_F(SimKeyboardTest, WinAloneOpensTheStartMenu) {
+  const struct {
+    const char* name;
+    std::vector<KeyEvent> events;
+    int wantOpens;
+    std::vector<std::string> wantChords = {};
+  } cases[] = {
+      {"Win tap", {{vk::kLeftWin, false, false}, {vk::kLeftWin, true, false}}, 1},
+      {"right Win held and repeating",
+       {{vk::kRightWin, false, false}, {vk::kRightWin, false, false}, {vk::kRightWin, true, false}},
+       1},
+      {"Win+E", {{vk::kLeftWin, false, false}, {'E', false, false}, {'E', true, false}, {vk::kLeftWin, true, false}}, 0, {"Win+E"}},
+      {"injected no-op key in between",
+       {{vk::kLeftWin, false, false}, {kNoOpKey, false, true}, {kNoOpKey, true, true}, {vk::kLeftWin, true, false}},
+       0},
+      {"Shift before Win", {{vk::kShift, false, false}, {vk::kLeftWin, false, false}, {vk::kLeftWin, true, false}}, 1},
+  };
+  for (const auto& c : cases) {
+    SimKeyboard fresh(desktop, clipboard);
+    for (const KeyEvent& e : c.events) {
+      if (e.injected) {
+        ASSERT_TRUE(fresh.SendKey(e.key, e.keyUp)) << c.name;
+      } else if (e.keyUp) {
+        fresh.Release(e.key);
+      } else {
+        fresh.Press(e.key);
+      }
+    }
+    EXPECT_EQ(fresh.StartMenuOpens(), c.wantOpens) << c.name;
+    EXPECT_EQ(fresh.ChordsReceived(editor), c.wantChords) << c.name << ": the no-op key reaches no window";
+  }
 }
 
 }  // namespace
