@@ -122,7 +122,7 @@ Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::s
 // old end of the created_at index in O(excess · log n); one ORDER BY over
 // (created_at, id) would sort every row of a large same-second group, as an
 // import creates.
-Result<> Store::trimAfterInsertLocked() {
+Result<int64_t> Store::rowCountLocked() {
   auto version = db_->DataVersion();
   if (!version) return Fail(version.error());
   if (*version != countedAtVersion_) rowCount_.reset();  // another process wrote
@@ -132,7 +132,13 @@ Result<> Store::trimAfterInsertLocked() {
     rowCount_ = *count;
     countedAtVersion_ = *version;
   }
-  const int64_t excess = *rowCount_ - maxHistory_.load();
+  return *rowCount_;
+}
+
+Result<> Store::trimAfterInsertLocked() {
+  auto rows = rowCountLocked();
+  if (!rows) return Fail(rows.error());
+  const int64_t excess = *rows - maxHistory_.load();
   if (excess <= 0) return {};
 
   // The creation time of the newest row to go, and how many go before it.

@@ -112,7 +112,7 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
 Result<int64_t> Store::CountHistory(std::string_view filter) {
   return withConnection([&](Db& db) -> Result<int64_t> {
     const auto trimmed = utf8::TrimSpace(filter);
-    if (trimmed.empty()) return queryInt(db, "SELECT count(*) FROM clips", {});
+    if (trimmed.empty()) return rowCountLocked();
     if (ftsReady_) {
       if (const auto query = ftsMatchQuery(trimmed); !query.empty()) {
         auto count = queryInt(db, "SELECT count(*) FROM clips_fts f JOIN clips c ON c.id = f.rowid "

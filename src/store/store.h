@@ -119,6 +119,8 @@ class Store {
     Result<> trimmed;
   };
   Result<Added> addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
+  // Rows in clips, from the cache while no other connection has written.
+  Result<int64_t> rowCountLocked();
   Result<> trimAfterInsertLocked();
   void importBatchLocked(std::span<const ImportItem> batch, ImportResult& result);
   Result<> updateByID(std::string_view sql, int64_t value, int64_t id);

@@ -86,6 +86,7 @@ TEST_F(ClipsTest, TrimStaysCorrectAfterDeletesAndOtherWriters) {
   ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "DELETE FROM clips WHERE content IN ('a0','a1')", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
+  EXPECT_EQ(*store->CountHistory(""), 7);
 
   for (int i = 0; i < 3; ++i) Add("b" + std::to_string(i));
   // 7 left + 3 new = 10: nothing may be trimmed.
@@ -129,6 +130,7 @@ TEST_F(ClipsTest, ClearAndPurgeSparePinnedClips) {
 
   ASSERT_TRUE(store->ClearHistory());
   EXPECT_THAT(History(), ElementsAre("pinned old"));
+  EXPECT_EQ(*store->CountHistory(""), 1);
   ASSERT_TRUE(store->ClearAllHistory(true));
   EXPECT_TRUE(History().empty());
 }
