@@ -1,8 +1,9 @@
 #include "hotkey/manager.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
-#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "applog/applog.h"

@@ -13,6 +13,7 @@
 // Shut the task runner down before destroying a manager: its tasks use it.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
