@@ -1,0 +1,223 @@
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { Clock, Search } from 'lucide-react';
+import { useCallback, useEffect, useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { onHistoryChanged, onPanelShown } from '../bridge/events';
+import { EmptyState } from '../app/EmptyState';
+import { afterFrames } from '../lib/dom';
+import { BLOCK } from './historyPager';
+import { ClipRow } from './ClipRow';
+import { ContextMenu } from './ContextMenu';
+import type { PreviewSettings } from './previewSettings';
+import { useClipList, type ClipListActions } from './useClipList';
+import { useHistoryPager } from './useHistoryPager';
+
+export const ROW_HEIGHT = 38;
+export const PREVIEW_LENGTH = 72;
+
+export interface HistoryListProps extends ClipListActions {
+  keyword: string;
+  queueEnabled: boolean;
+  previewSettings: PreviewSettings;
+  openToken: number;
+  /** The history tab is active. */
+  previewActive: boolean;
+  preview(text: string, keyword: string, n: number): string;
+}
+
+export function HistoryList(p: HistoryListProps) {
+  const { t } = useTranslation();
+  const pager = useHistoryPager(p.keyword, p.openToken > 0);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const panelOpen = useRef(false);
+  const atTop = useRef(true);
+  const reloadPending = useRef(false);
+  const active = useRef(p.previewActive);
+  active.current = p.previewActive;
+
+  const virtualizer = useVirtualizer({
+    count: pager.total,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 6,
+    getItemKey: (i) => {
+      const c = pager.getItem(i);
+      return c ? `clip-${c.id}` : `pending-${i}`;
+    },
+  });
+
+  const list = useClipList({
+    ...p,
+    variant: 'history',
+    count: pager.total,
+    getItem: (i) => pager.getItem(i),
+    active: p.previewActive,
+    keysEnabled: pager.total > 0,
+    containerRef: scrollRef,
+    scrollTo: (i) => virtualizer.scrollToIndex(i, { align: 'center' }),
+    onDelete: async (clip) => {
+      const ok = (await p.onDelete?.(clip)) ?? false;
+      if (ok) await pager.removeItemById(clip.id);
+      return ok;
+    },
+    onPin: async (clip, pinned) => {
+      const ok = await p.onPin(clip, pinned);
+      if (ok) pager.patchItemById(clip.id, { pinned });
+      return ok;
+    },
+  });
+  const { setSelected, setMenu, controller } = list;
+
+  const runPendingReload = useCallback(() => {
+    if (!reloadPending.current) return;
+    reloadPending.current = false;
+    pager.reload();
+  }, [pager]);
+
+  const scrollToTop = useCallback(() => {
+    virtualizer.scrollToOffset(0);
+    if (scrollRef.current) scrollRef.current.scrollTop = 0;
+  }, [virtualizer]);
+
+  // New entries never move rows under a user who scrolled down or cannot see the list.
+  useEffect(
+    () =>
+      onHistoryChanged(() => {
+        if (!panelOpen.current || !active.current || !atTop.current) reloadPending.current = true;
+        else pager.reload();
+      }),
+    [pager],
+  );
+
+  const resetView = useCallback(() => {
+    atTop.current = true;
+    setSelected(0);
+    setMenu(null);
+  }, [setSelected, setMenu]);
+
+  useEffect(
+    () =>
+      onPanelShown((shown) => {
+        if (!shown) {
+          panelOpen.current = false;
+          reloadPending.current = true;
+          return;
+        }
+        if (!active.current) return;
+        resetView();
+        controller.dismiss();
+      }),
+    [controller, resetView],
+  );
+
+  // The tab becoming active again.
+  const wasActive = useRef(p.previewActive);
+  useEffect(() => {
+    const became = p.previewActive && !wasActive.current;
+    wasActive.current = p.previewActive;
+    if (!became) return;
+    resetView();
+    controller.dismiss();
+    return afterFrames(2, () => {
+      scrollToTop();
+      runPendingReload();
+    });
+  }, [p.previewActive, controller, resetView, scrollToTop, runPendingReload]);
+
+  useEffect(() => {
+    if (p.openToken === 0) return;
+    panelOpen.current = true;
+    resetView();
+    return afterFrames(2, () => {
+      scrollToTop();
+      runPendingReload();
+      void pager.loadRange(0, BLOCK - 1);
+    });
+  }, [p.openToken, pager, resetView, scrollToTop, runPendingReload]);
+
+  const firstKeyword = useRef(true);
+  useEffect(() => {
+    if (firstKeyword.current) {
+      firstKeyword.current = false;
+      return;
+    }
+    setSelected(0);
+    atTop.current = true;
+    scrollToTop();
+    reloadPending.current = false;
+  }, [p.keyword, setSelected, scrollToTop]);
+
+  const range = virtualizer.range;
+  const rangeStart = range?.startIndex ?? -1;
+  const rangeEnd = range?.endIndex ?? -1;
+  useEffect(() => {
+    if (p.openToken === 0 || rangeStart < 0 || rangeEnd < rangeStart) return;
+    void pager.loadRange(rangeStart, rangeEnd);
+  }, [pager, p.openToken, rangeStart, rangeEnd]);
+
+  const onScroll = () => {
+    if (!active.current) return;
+    const top = (scrollRef.current?.scrollTop ?? 0) <= 0;
+    const reached = top && !atTop.current;
+    atTop.current = top;
+    if (reached) runPendingReload();
+  };
+
+  let body: React.ReactNode;
+  if (!pager.loadedInitial && pager.loading) {
+    body = <div className="list-loading">{t('common.loading')}</div>;
+  } else if (pager.loadedInitial && pager.total === 0) {
+    body = p.keyword.trim() ? (
+      <EmptyState icon={Search} title={t('historyPanel.noMatchTitle')} hint={t('historyPanel.noMatchHint')} />
+    ) : (
+      <EmptyState icon={Clock} title={t('historyPanel.emptyTitle')} hint={t('historyPanel.emptyHint')} />
+    );
+  }
+
+  return (
+    <div className="list-area" onMouseLeave={list.leaveRow}>
+      {body}
+      <div
+        ref={scrollRef}
+        className="list-scroll"
+        role="listbox"
+        aria-label={t('common.history')}
+        onScroll={onScroll}
+        hidden={body !== undefined}
+      >
+        <div className="list-inner" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((v) => {
+            const clip = pager.getItem(v.index);
+            return (
+              <div
+                key={v.key}
+                className="list-slot"
+                style={{ height: v.size, transform: `translateY(${v.start}px)` }}
+                data-index={v.index}
+              >
+                {clip ? (
+                  <ClipRow
+                    text={p.preview(clip.content, p.keyword, PREVIEW_LENGTH)}
+                    keyword={p.keyword}
+                    badge={v.index < 9 ? v.index + 1 : undefined}
+                    pinnedTag={clip.pinned}
+                    sensitive={clip.isSensitive}
+                    createdAt={clip.createdAt}
+                    selected={v.index === list.selected}
+                    clickable
+                    {...list.rowHandlers(v.index, clip)}
+                  />
+                ) : (
+                  <div className="clip-row placeholder">
+                    <span className="row-text muted">…</span>
+                  </div>
+                )}
+              </div>
+            );
+          })}
+        </div>
+      </div>
+      {list.menu && <ContextMenu menu={list.menu} onClose={() => setMenu(null)} />}
+    </div>
+  );
+}

@@ -1,0 +1,133 @@
+// What a key press means in the panel: panel-level keys (tabs, search, hide)
+// and the keys of the three lists. Pure functions, executed by the views.
+
+export type Tab = 'history' | 'frequent' | 'queue';
+export const TABS: Tab[] = ['history', 'frequent', 'queue'];
+
+export function cycleTab(tab: Tab, delta: 1 | -1): Tab {
+  const i = TABS.indexOf(tab);
+  return TABS[(i + delta + TABS.length) % TABS.length];
+}
+
+export interface KeyLike {
+  key: string;
+  code?: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  metaKey: boolean;
+  repeat?: boolean;
+}
+
+/** Where the key was pressed, as far as the tables care. */
+export interface KeyPlace {
+  /** The event comes from the search field. */
+  inSearch: boolean;
+  /** The focus is in some text field (the search field included). */
+  inTextField: boolean;
+  searchValue: string;
+  selectionStart: number | null;
+  selectionEnd: number | null;
+}
+
+export type PanelKeyAction = 'clearSearch' | 'hide' | 'prevTab' | 'nextTab' | 'focusSearch';
+
+const noMods = (e: KeyLike) => !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey;
+
+export function panelKeyAction(e: KeyLike, place: KeyPlace, searchText: string): PanelKeyAction | null {
+  if (e.key === 'Escape') return searchText !== '' ? 'clearSearch' : 'hide';
+
+  if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && noMods(e)) {
+    const left = e.key === 'ArrowLeft';
+    const caret = place.selectionStart === place.selectionEnd ? place.selectionStart : null;
+    const allowed =
+      !place.inTextField ||
+      (place.inSearch &&
+        (place.searchValue === '' || (caret !== null && caret === (left ? 0 : place.searchValue.length))));
+    return allowed ? (left ? 'prevTab' : 'nextTab') : null;
+  }
+  if (e.ctrlKey && !e.altKey && (e.key === 'f' || e.key === 'F' || e.code === 'KeyF')) return 'focusSearch';
+  if (e.key === '/' && noMods(e) && !place.inTextField) return 'focusSearch';
+  if (e.ctrlKey && !e.altKey && (e.key === '[' || e.code === 'BracketLeft')) return 'prevTab';
+  if (e.ctrlKey && !e.altKey && (e.key === ']' || e.code === 'BracketRight')) return 'nextTab';
+  if (e.key === 'Tab') {
+    if (e.ctrlKey && !e.altKey) return e.shiftKey ? 'prevTab' : 'nextTab';
+    if (!e.ctrlKey && !e.altKey && place.inSearch && place.searchValue === '') {
+      return e.shiftKey ? 'prevTab' : 'nextTab';
+    }
+  }
+  return null;
+}
+
+export type ListVariant = 'history' | 'frequent' | 'queue';
+
+export type ListAction =
+  | { kind: 'quick'; index: number; copy: boolean }
+  | { kind: 'preview'; repeat: boolean }
+  | { kind: 'move'; delta: 1 | -1 }
+  | { kind: 'menu' }
+  | { kind: 'enqueue' }
+  | { kind: 'copy' }
+  /** history: toggle the pin; favourites: unpin */
+  | { kind: 'pin' }
+  /** history: delete; favourites: unpin; queue: remove */
+  | { kind: 'delete' }
+  | { kind: 'paste' };
+
+function digit(e: KeyLike): number | null {
+  const m = /^Digit([1-9])$/.exec(e.code ?? '') ?? /^([1-9])$/.exec(e.key);
+  return m ? Number(m[1]) : null;
+}
+
+/** The list-level meaning of a key press, or null when the list leaves it alone. */
+export function listKeyAction(e: KeyLike, variant: ListVariant, place: KeyPlace): ListAction | null {
+  const clipList = variant !== 'queue';
+  const history = variant === 'history';
+  const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+
+  if (e.ctrlKey && !e.altKey && clipList) {
+    const n = digit(e);
+    if (n !== null) return { kind: 'quick', index: n - 1, copy: e.shiftKey };
+  }
+  if (e.key === ' ' && plain && !e.shiftKey) {
+    return history && place.inSearch ? null : { kind: 'preview', repeat: e.repeat === true };
+  }
+  if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && plain) {
+    return { kind: 'move', delta: e.key === 'ArrowDown' ? 1 : -1 };
+  }
+  if ((e.key === 'j' || e.key === 'k') && plain && !e.shiftKey) {
+    return history && place.inSearch ? null : { kind: 'move', delta: e.key === 'j' ? 1 : -1 };
+  }
+  if (!clipList) {
+    const del = (e.ctrlKey && (e.key === 'Backspace' || e.key === 'Delete')) || (e.key === 'Delete' && plain);
+    return del ? { kind: 'delete' } : null;
+  }
+  const letter = (l: string) => e.key.toLowerCase() === l || e.code === `Key${l.toUpperCase()}`;
+  if (e.ctrlKey && !e.altKey && !e.shiftKey && letter('k')) return { kind: 'menu' };
+  if (e.key === 'ArrowRight' && e.shiftKey && !e.ctrlKey && !e.altKey) {
+    const searchHasSelection = place.inSearch && place.selectionStart !== place.selectionEnd;
+    return history && searchHasSelection ? null : { kind: 'enqueue' };
+  }
+  if (e.ctrlKey && !e.altKey && !e.shiftKey && letter('c')) {
+    return history && place.inSearch ? null : { kind: 'copy' };
+  }
+  if (e.ctrlKey && !e.altKey && !e.shiftKey && letter('p')) return { kind: 'pin' };
+  if (e.ctrlKey && !e.altKey && (e.key === 'Backspace' || e.key === 'Delete')) return { kind: 'delete' };
+  if (e.key === 'Delete' && plain && !(history && place.inSearch)) return { kind: 'delete' };
+  if (e.key === 'Enter' && !e.altKey && !e.shiftKey) return e.ctrlKey ? { kind: 'copy' } : { kind: 'paste' };
+  return null;
+}
+
+/** Reads the place of a key event in the page. */
+export function keyPlace(e: Event, isSearch: (t: EventTarget | null) => boolean, isText: (t: EventTarget | null) => boolean): KeyPlace {
+  const target = e.target;
+  const inSearch = isSearch(target);
+  const input = inSearch ? (target as HTMLInputElement) : null;
+  return {
+    inSearch,
+    inTextField: isText(target),
+    searchValue: input?.value ?? '',
+    selectionStart: input?.selectionStart ?? null,
+    selectionEnd: input?.selectionEnd ?? null,
+  };
+}
