@@ -37,6 +37,18 @@ struct SimShellCore {
 
   bool onUiThread() const { return std::this_thread::get_id() == uiThread; }
 
+  template <typename T>
+  T read(const T& field) const {
+    std::lock_guard lock(mu);
+    return field;
+  }
+
+  template <typename T>
+  void write(T& field, T value) {
+    std::lock_guard lock(mu);
+    field = std::move(value);
+  }
+
   // Notes a window or tray call made off the UI thread.
   void noteThreadLocked(std::string_view op) {
     if (!onUiThread()) offUi.emplace_back(op);
@@ -181,6 +193,32 @@ struct SimShellCore {
 
   TrayEntry* liveTrayLocked(size_t index) {
     return index < trays.size() && !trays[index].state.removed ? &trays[index] : nullptr;
+  }
+
+  // The user acts on the latest tray.
+  TrayEntry* userTrayLocked() { return trays.empty() ? nullptr : liveTrayLocked(trays.size() - 1); }
+
+  // On the UI thread: runs the tray's handler; false without one.
+  bool clickTray(std::function<void()> TrayEntry::*slot) {
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(mu);
+      if (TrayEntry* tray = userTrayLocked()) handler = tray->*slot;
+    }
+    if (handler) handler();
+    return static_cast<bool>(handler);
+  }
+
+  // Records the dialog and answers it with the next scripted answer, on the UI thread.
+  template <typename T, typename Answer>
+  Result<T> showDialog(ShownDialog dialog, Answer answer) {
+    Result<T> result = Fail(std::string("sim: the application has ended"));
+    runAndWait([&] {
+      std::lock_guard lock(mu);
+      dialogs.push_back(dialog);
+      result = answer(nextAnswerLocked());
+    });
+    return result;
   }
 
   DialogAnswer nextAnswerLocked() {
@@ -457,31 +495,11 @@ bool SimShell::UserClose(WindowId window) {
 }
 
 bool SimShell::ClickTray() {
-  return userAction([this] {
-    std::function<void()> handler;
-    {
-      std::lock_guard lock(core_->mu);
-      if (const auto* t = core_->trays.empty() ? nullptr : core_->liveTrayLocked(core_->trays.size() - 1)) {
-        handler = t->onClick;
-      }
-    }
-    if (handler) handler();
-    return static_cast<bool>(handler);
-  });
+  return userAction([this] { return core_->clickTray(&SimShellCore::TrayEntry::onClick); });
 }
 
 bool SimShell::RightClickTray() {
-  return userAction([this] {
-    std::function<void()> handler;
-    {
-      std::lock_guard lock(core_->mu);
-      if (const auto* t = core_->trays.empty() ? nullptr : core_->liveTrayLocked(core_->trays.size() - 1)) {
-        handler = t->onRightClick;
-      }
-    }
-    if (handler) handler();
-    return static_cast<bool>(handler);
-  });
+  return userAction([this] { return core_->clickTray(&SimShellCore::TrayEntry::onRightClick); });
 }
 
 bool SimShell::ClickMenuItem(std::string_view label) {
@@ -489,7 +507,7 @@ bool SimShell::ClickMenuItem(std::string_view label) {
     std::function<void()> onClick;
     {
       std::lock_guard lock(core_->mu);
-      const auto* t = core_->trays.empty() ? nullptr : core_->liveTrayLocked(core_->trays.size() - 1);
+      const SimShellCore::TrayEntry* t = core_->userTrayLocked();
       if (!t) return false;
       const auto it = std::ranges::find_if(
           t->state.menu, [&](const shell::MenuItem& item) { return !item.separator && item.label == label; });
@@ -530,11 +548,7 @@ std::future<Result<shell::Json>> SimShell::CallFromPage(std::string method, shel
     std::call_once(*once, [&] { promise->set_value(std::move(result)); });
   };
   std::future<Result<shell::Json>> future = promise->get_future();
-  shell::PageCallHandler handler;
-  {
-    std::lock_guard lock(core_->mu);
-    handler = core_->pageCallHandler;
-  }
+  const shell::PageCallHandler handler = core_->read(core_->pageCallHandler);
   if (!handler) {
     answer(Fail(std::string("sim: no page call handler")));
   } else if (!core_->runAndWait([&] { handler(std::move(method), std::move(args), answer); })) {
@@ -548,10 +562,7 @@ void SimShell::ScriptDialog(DialogAnswer answer) {
   core_->script.push_back(std::move(answer));
 }
 
-size_t SimShell::DialogAnswersLeft() const {
-  std::lock_guard lock(core_->mu);
-  return core_->script.size();
-}
+size_t SimShell::DialogAnswersLeft() const { return core_->read(core_->script).size(); }
 
 std::vector<SimWindowState> SimShell::Windows() const {
   std::lock_guard lock(core_->mu);
@@ -572,25 +583,13 @@ std::optional<SimTrayState> SimShell::Tray() const {
   return core_->trays.back().state;
 }
 
-std::vector<ShownDialog> SimShell::Dialogs() const {
-  std::lock_guard lock(core_->mu);
-  return core_->dialogs;
-}
+std::vector<ShownDialog> SimShell::Dialogs() const { return core_->read(core_->dialogs); }
 
-std::vector<PageEvent> SimShell::PageEvents() const {
-  std::lock_guard lock(core_->mu);
-  return core_->pageEvents;
-}
+std::vector<PageEvent> SimShell::PageEvents() const { return core_->read(core_->pageEvents); }
 
-std::vector<std::string> SimShell::OffUiThreadCalls() const {
-  std::lock_guard lock(core_->mu);
-  return core_->offUi;
-}
+std::vector<std::string> SimShell::OffUiThreadCalls() const { return core_->read(core_->offUi); }
 
-bool SimShell::Ended() const {
-  std::lock_guard lock(core_->mu);
-  return core_->ended;
-}
+bool SimShell::Ended() const { return core_->read(core_->ended); }
 
 Result<> SimShell::Run(RunHooks hooks) {
   {
@@ -621,15 +620,13 @@ bool SimShell::Quit() {
 }
 
 void SimShell::SetQuitGuard(std::function<bool()> shouldQuit) {
-  std::lock_guard lock(core_->mu);
-  core_->quitGuard = std::move(shouldQuit);
+  core_->write(core_->quitGuard, std::move(shouldQuit));
 }
 
 bool SimShell::RunOnUIThreadAndWait(std::function<void()> fn) { return core_->runAndWait(std::move(fn)); }
 
 void SimShell::SetReopenHandler(std::function<void(bool hasVisibleWindows)> handler) {
-  std::lock_guard lock(core_->mu);
-  core_->reopenHandler = std::move(handler);
+  core_->write(core_->reopenHandler, std::move(handler));
 }
 
 std::shared_ptr<shell::WebWindow> SimShell::NewWindow(const shell::WindowOptions& options) {
@@ -643,19 +640,13 @@ std::shared_ptr<shell::WebWindow> SimShell::NewWindow(const shell::WindowOptions
     handle = core_->nextHandle;
     core_->nextHandle += 0x10;
   }
-  SimWindowState state{.options = options,
-                       .handle = handle,
-                       .size = options.size,
-                       .visible = !options.hidden,
-                       .focused = false,
-                       .minimised = false,
-                       .alwaysOnTop = options.alwaysOnTop,
-                       .webViewThrottled = options.hidden,
-                       .closed = false};
-  core_->windows.emplace(handle, SimShellCore::WindowEntry{.state = std::move(state),
-                                                           .onGained = {},
-                                                           .onLost = {},
-                                                           .closingHook = {}});
+  SimWindowState& state = core_->windows[handle].state;
+  state.options = options;
+  state.handle = handle;
+  state.size = options.size;
+  state.visible = !options.hidden;
+  state.alwaysOnTop = options.alwaysOnTop;
+  state.webViewThrottled = options.hidden;
   core_->windowOrder.push_back(handle);
   return std::make_shared<SimWebWindow>(core_, handle);
 }
@@ -669,33 +660,19 @@ std::shared_ptr<shell::Tray> SimShell::NewTray() {
 }
 
 Result<std::optional<size_t>> SimShell::ShowMessageDialog(const shell::MessageDialogOptions& options) {
-  Result<std::optional<size_t>> answer = Fail(std::string("sim: the application has ended"));
-  core_->runAndWait([&] {
-    std::lock_guard lock(core_->mu);
-    core_->dialogs.push_back({.type = ShownDialog::Type::Message, .message = options, .file = {}});
-    answer = answerMessage(core_->nextAnswerLocked(), options);
-  });
-  return answer;
+  return core_->showDialog<std::optional<size_t>>(
+      {.type = ShownDialog::Type::Message, .message = options, .file = {}},
+      [&](const DialogAnswer& answer) { return answerMessage(answer, options); });
 }
 
 Result<std::optional<std::string>> SimShell::SaveFileDialog(const shell::FileDialogOptions& options) {
-  Result<std::optional<std::string>> answer = Fail(std::string("sim: the application has ended"));
-  core_->runAndWait([&] {
-    std::lock_guard lock(core_->mu);
-    core_->dialogs.push_back({.type = ShownDialog::Type::SaveFile, .message = {}, .file = options});
-    answer = answerFile(core_->nextAnswerLocked());
-  });
-  return answer;
+  return core_->showDialog<std::optional<std::string>>(
+      {.type = ShownDialog::Type::SaveFile, .message = {}, .file = options}, answerFile);
 }
 
 Result<std::optional<std::string>> SimShell::OpenFileDialog(const shell::FileDialogOptions& options) {
-  Result<std::optional<std::string>> answer = Fail(std::string("sim: the application has ended"));
-  core_->runAndWait([&] {
-    std::lock_guard lock(core_->mu);
-    core_->dialogs.push_back({.type = ShownDialog::Type::OpenFile, .message = {}, .file = options});
-    answer = answerFile(core_->nextAnswerLocked());
-  });
-  return answer;
+  return core_->showDialog<std::optional<std::string>>(
+      {.type = ShownDialog::Type::OpenFile, .message = {}, .file = options}, answerFile);
 }
 
 void SimShell::EmitToPages(std::string_view name, const shell::Json& payload) {
@@ -704,8 +681,7 @@ void SimShell::EmitToPages(std::string_view name, const shell::Json& payload) {
 }
 
 void SimShell::SetPageCallHandler(shell::PageCallHandler handler) {
-  std::lock_guard lock(core_->mu);
-  core_->pageCallHandler = std::move(handler);
+  core_->write(core_->pageCallHandler, std::move(handler));
 }
 
 }  // namespace kv::platform::sim
