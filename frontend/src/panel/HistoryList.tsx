@@ -17,7 +17,6 @@ export const PREVIEW_LENGTH = 72;
 
 export interface HistoryListProps extends ClipListActions {
   keyword: string;
-  queueEnabled: boolean;
   previewSettings: PreviewSettings;
   openToken: number;
   /** The history tab is active. */

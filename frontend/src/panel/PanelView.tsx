@@ -167,7 +167,6 @@ export function PanelView() {
         <section className={cx('tab-pane', tab !== 'history' && 'inactive')} aria-hidden={tab !== 'history'}>
           <HistoryList
             keyword={keyword}
-            queueEnabled={data.queueEnabled}
             previewSettings={data.previewSettings}
             openToken={data.openToken}
             previewActive={tab === 'history'}

@@ -1,0 +1,182 @@
+import { act, fireEvent, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { PanelView } from '../../src/panel/PanelView';
+import { installFakeServices, makeClip, type FakeServices } from '../helpers/bridge';
+import { advance, renderWithI18n } from '../helpers/render';
+
+const clips = (n: number) => Array.from({ length: n }, (_, i) => makeClip(i + 1, `entry ${i + 1}`));
+
+async function openPanel(fake: FakeServices) {
+  renderWithI18n(<PanelView />);
+  await advance();
+  act(() => fake.mock.emit('panel:shown', true));
+  await advance(50);
+}
+
+const rows = () => screen.getByRole('listbox', { name: '历史' }).querySelectorAll('.clip-row:not(.placeholder)');
+const rowTexts = () => [...rows()].map((r) => r.querySelector('.row-text')!.textContent);
+const search = () => screen.getByRole('searchbox') as HTMLInputElement;
+const listCalls = (fake: FakeServices) => fake.mock.callsOf('ClipService.ListHistory');
+
+describe('PanelView', () => {
+  let fake: FakeServices;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    fake = installFakeServices(clips(40));
+  });
+
+  it('loads nothing before the first show, then the history, queue, favourites and settings', async () => {
+    renderWithI18n(<PanelView />);
+    await advance(100);
+    expect(fake.mock.calls).toEqual([]);
+
+    act(() => fake.mock.emit('panel:shown', true));
+    await advance(50);
+    expect(listCalls(fake)[0]).toEqual([0, 30, '']);
+    for (const m of ['QueueService.ListQueue', 'QueueService.IsEnabled', 'ClipService.ListFrequent', 'SettingsService.GetSettings']) {
+      expect(fake.mock.callsOf(m), m).toHaveLength(1);
+    }
+    expect(fake.mock.callsOf('ClipService.ListFrequent')[0]).toEqual([50]);
+    expect(rowTexts().slice(0, 2)).toEqual(['entry 1', 'entry 2']);
+    expect(document.activeElement).toBe(search());
+  });
+
+  it('debounces the search: one query 200 ms after the last key, with the text as typed', async () => {
+    await openPanel(fake);
+    const before = listCalls(fake).length;
+    for (const text of ['e', 'en', 'ent ']) {
+      fireEvent.change(search(), { target: { value: text } });
+      await advance(120);
+    }
+    expect(listCalls(fake)).toHaveLength(before);
+    await advance(80);
+    expect(listCalls(fake).slice(before)).toEqual([[0, 30, 'ent ']]);
+  });
+
+  it('highlights the keyword and shows the no-match state', async () => {
+    fake.clips = [makeClip(1, 'Alpha beta ALPHA'), makeClip(2, 'gamma')];
+    await openPanel(fake);
+    fireEvent.change(search(), { target: { value: 'alpha' } });
+    await advance(250);
+    expect([...rows()[0].querySelectorAll('.search-highlight')].map((m) => m.textContent)).toEqual(['Alpha', 'ALPHA']);
+
+    fireEvent.change(search(), { target: { value: 'zzz' } });
+    await advance(250);
+    expect(screen.getByText('没有匹配的历史')).toBeInTheDocument();
+  });
+
+  it('Enter pastes the selected entry; arrows move the selection', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(search(), { key: 'ArrowDown' });
+    fireEvent.keyDown(search(), { key: 'ArrowDown' });
+    fireEvent.keyDown(search(), { key: 'ArrowUp' });
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[2]]);
+    expect(screen.getByRole('status')).toHaveTextContent('已粘贴到当前应用');
+  });
+
+  it('Ctrl+1…9 paste the row by number; with Shift they copy', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(search(), { key: '3', code: 'Digit3', ctrlKey: true });
+    fireEvent.keyDown(search(), { key: '@', code: 'Digit2', ctrlKey: true, shiftKey: true });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[3]]);
+    expect(fake.mock.callsOf('ClipService.CopyToClipboardAndHide')).toEqual([[2]]);
+    expect(rows()[1]).toHaveClass('selected');
+  });
+
+  it('shows the service error when a paste fails, and the fallback text when it has none', async () => {
+    await openPanel(fake);
+    fake.mock.handle('ClipService.PasteToFocus', () => {
+      throw new Error('record not found');
+    });
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(screen.getByRole('status')).toHaveTextContent('record not found');
+
+    fake.mock.handle('ClipService.PasteToFocus', () => {
+      throw new Error('');
+    });
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(screen.getByRole('status')).toHaveTextContent('粘贴失败');
+  });
+
+  it('Escape clears the search first and hides the panel second', async () => {
+    await openPanel(fake);
+    fireEvent.change(search(), { target: { value: 'abc' } });
+    fireEvent.keyDown(search(), { key: 'Escape' });
+    expect(search().value).toBe('');
+    expect(fake.mock.callsOf('ClipService.HideWindow')).toHaveLength(0);
+    fireEvent.keyDown(search(), { key: 'Escape' });
+    expect(fake.mock.callsOf('ClipService.HideWindow')).toHaveLength(1);
+  });
+
+  it('deletes the selected row at once, the rows below move up', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(document.body, { key: 'ArrowDown' });
+    fireEvent.keyDown(document.body, { key: 'Delete' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[2]]);
+    expect(rowTexts().slice(0, 3)).toEqual(['entry 1', 'entry 3', 'entry 4']);
+    expect(screen.getByRole('status')).toHaveTextContent('已删除');
+  });
+
+  it('a copy made while scrolled down waits until the list is back at the top', async () => {
+    await openPanel(fake);
+    const list = screen.getByRole('listbox', { name: '历史' });
+    list.scrollTop = 400;
+    fireEvent.scroll(list);
+    const before = listCalls(fake).length;
+    fake.clips = [makeClip(99, 'fresh copy'), ...fake.clips];
+    act(() => fake.mock.emit('history:added'));
+    await advance();
+    expect(listCalls(fake)).toHaveLength(before);
+
+    list.scrollTop = 0;
+    fireEvent.scroll(list);
+    await advance();
+    expect(listCalls(fake).slice(before)).toContainEqual([0, 30, '']);
+    expect(rowTexts()[0]).toBe('fresh copy');
+  });
+
+  it('tells the user when a queue paste drained the queue', async () => {
+    fake.queueEnabled = true;
+    await openPanel(fake);
+    fake.queueEnabled = false;
+    act(() => fake.mock.emit('queue:pasted', { id: 5, content: 'x', index: 0 }));
+    await advance();
+    expect(screen.getByRole('status')).toHaveTextContent('队列已全部粘贴完，已自动退出队列模式');
+  });
+
+  it('switches tabs with Left/Right from the empty search box and Ctrl+Tab', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(search(), { key: 'ArrowRight' });
+    expect(screen.getByRole('tab', { name: '常用' })).toHaveAttribute('aria-selected', 'true');
+    fireEvent.keyDown(search(), { key: 'Tab', ctrlKey: true });
+    expect(screen.getByRole('tab', { name: '队列' })).toHaveAttribute('aria-selected', 'true');
+    fireEvent.keyDown(search(), { key: 'ArrowLeft' });
+    fireEvent.keyDown(search(), { key: 'ArrowLeft' });
+    expect(screen.getByRole('tab', { name: '历史' })).toHaveAttribute('aria-selected', 'true');
+  });
+
+  it('opens the context menu with Ctrl+K; declining the delete confirmation keeps the entry and the menu', async () => {
+    await openPanel(fake);
+    fake.mock.handle('ClipService.Confirm', () => false);
+    fireEvent.keyDown(search(), { key: 'k', ctrlKey: true });
+    const menu = screen.getByRole('menu');
+    fireEvent.keyDown(menu, { key: 'ArrowUp' });
+    fireEvent.keyDown(menu, { key: 'Enter' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.Confirm')).toEqual([['确认', '确定删除这条记录？', '确定']]);
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([]);
+    expect(screen.getByRole('menu')).toBeInTheDocument();
+
+    fake.mock.handle('ClipService.Confirm', () => true);
+    fireEvent.click(within(screen.getByRole('menu')).getByText('删除'));
+    await advance();
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[1]]);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
