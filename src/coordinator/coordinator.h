@@ -11,17 +11,16 @@
 // the task runner, act only if unchanged — checked after the sleep and again
 // on the UI thread.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "base/geometry.h"
 #include "base/task_runner.h"
+#include "coordinator/i18n.h"
+#include "coordinator/winpos.h"
 #include "shell/event_bus.h"
 #include "shell/json.h"
 #include "shell/shell_port.h"
@@ -63,6 +62,8 @@ struct Deps {
   hud::Overlays& overlays;
   queue::Queue& queue;
   clipwatcher::Watcher& watcher;
+  // Moves the panel to the cursor; absent: the panel stays where it is.
+  WindowMover moveWindow = {};
 };
 
 class Coordinator {
@@ -123,8 +124,5 @@ class Coordinator {
   struct State;
   std::unique_ptr<State> s_;
 };
-
-// "en", "en-US" and "en_US" give "en-US"; anything else "zh-CN".
-std::string NormalizeLang(std::string_view language);
 
 }  // namespace kv::coordinator

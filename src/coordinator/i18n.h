@@ -1,0 +1,25 @@
+#pragma once
+// The tray's texts in the two interface languages.
+
+#include <string>
+#include <string_view>
+
+namespace kv::coordinator {
+
+inline constexpr std::string_view kLangEnglish = "en-US";
+inline constexpr std::string_view kLangChinese = "zh-CN";
+
+// "en", "en-US" and "en_US" (exactly, case-sensitive) give "en-US"; anything
+// else, the empty text included, gives "zh-CN".
+std::string NormalizeLang(std::string_view language);
+
+struct TrayTexts {
+  std::string_view settingsItem;
+  std::string_view quitItem;
+  std::string_view tooltip;
+};
+
+// The texts for the language, normalised first.
+TrayTexts TrayTextsFor(std::string_view language);
+
+}  // namespace kv::coordinator

@@ -1,0 +1,125 @@
+// The panel window: show, hide, toggle, focus-loss dismissal and the
+// re-suspension of its web view while it is hidden.
+
+#include <array>
+#include <chrono>
+
+#include "coordinator/coordinator.h"
+#include "coordinator/state.h"
+#include "coordinator/winpos.h"
+#include "focus/focus_memory.h"
+#include "hud/overlays.h"
+#include "shell/app_events.h"
+
+namespace kv::coordinator {
+
+void Coordinator::State::showMainWindowLocked(shell::WebWindow& panel) {
+  ++panelHiddenGen;
+  panelUIReceiving.store(true);
+  // Before the panel takes the focus, so the window remembered is the user's.
+  deps.focus.RememberFrontmost();
+  PositionNearCursor(deps.desktop, panel, deps.moveWindow);
+  panel.Show();
+  panel.Focus();
+  deps.runner.After(kPanelShownDelay, [this](std::stop_token) { emit(shell::events::kPanelShown, true); });
+}
+
+void Coordinator::State::bringMainWindowToFrontLocked(shell::WebWindow& panel) {
+  PositionNearCursor(deps.desktop, panel, deps.moveWindow);
+  panel.Focus();
+}
+
+// The shortcut never hides an unpinned panel: that one goes by losing the
+// focus, by a paste or on the front end's request.
+void Coordinator::State::toggleWindowLocked(shell::WebWindow& panel) {
+  if (!panel.IsVisible()) {
+    showMainWindowLocked(panel);
+  } else if (panel.IsFocused() && mainPinned.load()) {
+    hideMainWindowLocked(panel);
+  } else {
+    bringMainWindowToFrontLocked(panel);
+  }
+}
+
+void Coordinator::State::hideMainWindowLocked(shell::WebWindow& panel) {
+  deps.overlays.HideContentPreview();
+  if (!panel.IsVisible()) return;
+
+  ++dismissGen;
+  autoHideSuspended.store(false);
+  panelUIReceiving.store(false);
+  emit(shell::events::kPanelShown, false);  // never gated
+  if (panel.IsVisible()) panel.Hide();
+
+  // With the settings window up, the focus stays there.
+  const std::shared_ptr<shell::WebWindow> settings = getSettingsWindow();
+  if (!settings || !(settings->IsVisible() || settings->IsFocused())) deps.focus.RestoreFrontmost();
+  schedulePanelResuspend();
+}
+
+void Coordinator::State::scheduleDismiss() {
+  runUnlessSuperseded(dismissGen, kDismissDelay, [this] { dismissMainIfAllowedLocked(true); });
+}
+
+void Coordinator::State::dismissMainIfAllowedLocked(bool requireFocusLost) {
+  const std::shared_ptr<shell::WebWindow> panel = getWindow();
+  if (!panel || !panel->IsVisible()) return;
+  if (requireFocusLost && panel->IsFocused()) return;
+  if (mainPinned.load() || autoHideSuspended.load()) return;
+  hideMainWindowLocked(*panel);
+}
+
+void Coordinator::State::schedulePanelResuspend() {
+  runUnlessSuperseded(panelHiddenGen, kResuspendDelay, [this] { suspendHiddenMainWindowLocked(); });
+}
+
+// Hiding again marks the web view not visible once more, in case the engine
+// woke it after the first hide.
+void Coordinator::State::suspendHiddenMainWindowLocked() {
+  const std::shared_ptr<shell::WebWindow> panel = getWindow();
+  if (!panel || panel->IsVisible()) return;
+  panelUIReceiving.store(false);
+  panel->Hide();
+}
+
+void Coordinator::ToggleWindow() {
+  const std::shared_ptr<shell::WebWindow> panel = s_->getWindow();
+  if (!panel) return;
+  s_->onUi([&] { s_->toggleWindowLocked(*panel); });
+}
+
+void Coordinator::HideMainWindow() {
+  const std::shared_ptr<shell::WebWindow> panel = s_->getWindow();
+  s_->onUi([&] {
+    if (panel) {
+      s_->hideMainWindowLocked(*panel);
+    } else {
+      s_->deps.overlays.HideContentPreview();
+    }
+  });
+}
+
+void Coordinator::BindMainWindowDismissOnFocusLost(const std::shared_ptr<shell::WebWindow>& window) {
+  if (!window) return;
+  State* s = s_.get();
+  s_->onUi([&] {
+    window->OnFocusGained([s] { ++s->dismissGen; });
+    window->OnFocusLost([s] { s->scheduleDismiss(); });
+  });
+}
+
+void Coordinator::EnsureHiddenWebViewSuspended() {
+  using std::chrono::milliseconds;
+  s_->panelUIReceiving.store(false);
+  // Engines may wake a hidden web view while the application starts up; no
+  // generation check, a panel shown by then passes the visibility test.
+  static constexpr std::array kDelays = {milliseconds(400), milliseconds(1500), milliseconds(4000),
+                                         milliseconds(10000)};
+  for (const milliseconds delay : kDelays) {
+    s_->deps.runner.After(delay, [s = s_.get()](std::stop_token) {
+      s->onUi([s] { s->suspendHiddenMainWindowLocked(); });
+    });
+  }
+}
+
+}  // namespace kv::coordinator
