@@ -31,6 +31,8 @@ function baseStylesheet(): Plugin {
 }
 
 const websiteUrl = process.env.KELVARINE_WEBSITE_URL ?? 'https://kelvarine.app';
+// `npm run dev` against a running devserver: KELVARINE_DEVSERVER_URL=http://127.0.0.1:PORT
+const devserverUrl = process.env.KELVARINE_DEVSERVER_URL;
 
 export default defineConfig({
   base: './',
@@ -39,6 +41,7 @@ export default defineConfig({
     __APP_VERSION__: JSON.stringify(process.env.KELVARINE_VERSION ?? projectVersion()),
     __WEBSITE_URL__: JSON.stringify(websiteUrl),
   },
+  server: devserverUrl ? { proxy: { '/api': devserverUrl } } : undefined,
   build: {
     outDir: 'dist',
     emptyOutDir: true,
