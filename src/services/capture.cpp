@@ -1,0 +1,107 @@
+#include "services/capture.h"
+
+#include <limits>
+
+#include "base/utf8.h"
+#include "clipwatcher/watcher.h"
+#include "coordinator/coordinator.h"
+#include "platform/desktop_port.h"
+#include "secrets/detect.h"
+#include "services/case_fold.h"
+#include "services/queue_service.h"
+#include "shell/app_events.h"
+#include "store/settings_keys.h"
+#include "store/store.h"
+
+namespace kv::services {
+namespace {
+
+bool isWindowsPath(std::string_view s) { return s.find('\\') != std::string_view::npos; }
+
+}  // namespace
+
+std::set<std::string> parseExcludedApps(std::string_view list) {
+  std::set<std::string> apps;
+  while (!list.empty()) {
+    const size_t end = list.find_first_of("\n\r,");
+    const std::string_view piece = utf8::TrimSpace(list.substr(0, end));
+    if (!piece.empty()) apps.emplace(piece);
+    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+  }
+  return apps;
+}
+
+bool isAppExcluded(std::string_view appID, std::string_view list) {
+  if (appID.empty() || list.empty()) return false;
+  const std::set<std::string> apps = parseExcludedApps(list);
+  if (apps.contains(std::string(appID))) return true;
+  // Windows paths ignore letter case; a bare file name never matches a path.
+  if (!isWindowsPath(appID)) return false;
+  for (const std::string& entry : apps) {
+    if (isWindowsPath(entry) && EqualFold(entry, appID)) return true;
+  }
+  return false;
+}
+
+std::string FrontmostBundleID(platform::DesktopPort& desktop) {
+  const platform::WindowId window = desktop.ForegroundWindow();
+  if (window == 0) return {};
+  const platform::ProcessId process = desktop.WindowProcess(window);
+  if (process == 0) return {};
+  return desktop.ProcessExecutablePath(process).value_or(std::string{});
+}
+
+std::optional<store::Clip> ingestClipboard(store::Store& store, std::string_view text) {
+  const store::IntLookup limit = store.getIntSetting(store::keys::kMaxTextMB);
+  const int64_t maxMB = limit.found && !limit.error ? limit.value : kDefaultMaxTextMB;
+  // A limit too large to count in bytes is no limit.
+  if (maxMB >= 1 && maxMB <= std::numeric_limits<int64_t>::max() / kMiB &&
+      static_cast<int64_t>(text.size()) > maxMB * kMiB) {
+    return std::nullopt;
+  }
+
+  const bool sensitive = secrets::ContainsSecret(text);
+  if (sensitive && !store.GetBoolSetting(store::keys::kCollectSecrets, true).value) return std::nullopt;
+
+  auto added = store.AddClip(text, store::kSourceWatch, sensitive);
+  if (!added) return std::nullopt;
+  return *added;
+}
+
+CapturePolicy::CapturePolicy(coordinator::Coordinator& coord, QueueService& queue, platform::DesktopPort& desktop)
+    : coord_(coord), queue_(queue), desktop_(desktop) {}
+
+void CapturePolicy::Install(clipwatcher::Watcher& watcher) {
+  watcher.SetCaptureFilter([this] { return captureFilter(); });
+  watcher.SetHandler([this](const std::string& text) { captureHandler(text); });
+}
+
+bool CapturePolicy::captureFilter() {
+  store::Store* store = coord_.GetStore();
+  const std::string list = store ? store->GetStringSetting(store::keys::kExcludedApps, "").value : std::string{};
+  // With nothing excluded there is no need to ask the desktop.
+  if (list.empty()) return true;
+  return !isAppExcluded(FrontmostBundleID(desktop_), list);
+}
+
+void CapturePolicy::captureHandler(const std::string& text) {
+  store::Store* store = coord_.GetStore();
+  if (store == nullptr) return;
+
+  // The newest entry again: not stored anew (its time stays), but still queued.
+  const bool latest = store->IsLatestContent(text);
+  if (!latest && !ingestClipboard(*store, text)) return;
+
+  queue::Queue& queue = coord_.GetQueue();
+  if (queue.IsEnabled()) {
+    if (queue.Enqueue(text)) {
+      queue_.emitItemEnqueued();
+    } else {
+      // Refused (full): the copy replaced the clipboard; put the head back.
+      queue_.syncQueueClipboard();
+    }
+  }
+  if (!latest) coord_.Emit(shell::events::kHistoryAdded);
+}
+
+}  // namespace kv::services

@@ -1,0 +1,79 @@
+#pragma once
+// What a clipboard change does to the history and the queue. The watcher
+// asks the capture filter before it reads (copies made while an excluded
+// application is in front are never read) and hands each new text to the
+// capture handler, which stores it unless it is already the newest entry,
+// too large or a secret that must not be collected, queues it while queue
+// mode is on, and announces "history:added".
+//
+// The settings involved are read from the store on every change, so a saved
+// change applies to the next copy. Nothing here reports an error: a failed
+// store call or foreground query ends in the text not being stored or the
+// application not being excluded.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "store/clip.h"
+
+namespace kv::clipwatcher {
+class Watcher;
+}
+namespace kv::coordinator {
+class Coordinator;
+}
+namespace kv::platform {
+class DesktopPort;
+}
+namespace kv::store {
+class Store;
+}
+
+namespace kv::services {
+
+class QueueService;
+
+// 1 MiB, the unit of `max_text_mb`.
+inline constexpr int64_t kMiB = 1024 * 1024;
+inline constexpr int64_t kDefaultMaxTextMB = 4;
+
+// The `excluded_apps` text as a set: split at line feeds, carriage returns
+// and commas, each piece trimmed, empty pieces dropped.
+std::set<std::string> parseExcludedApps(std::string_view list);
+
+// Whether copies made while `appID` is in front are excluded. An exact entry
+// matches; a Windows path (one with a backslash) also matches an entry with a
+// backslash that differs only in letter case. An empty id never matches.
+bool isAppExcluded(std::string_view appID, std::string_view list);
+
+// The full executable path of the process owning the foreground window;
+// empty when there is none or it cannot be queried.
+std::string FrontmostBundleID(platform::DesktopPort& desktop);
+
+// Stores a copied text with source "watch" unless it exceeds `max_text_mb`
+// (0 or less: no limit) or holds a secret while `collect_secrets` is off.
+std::optional<store::Clip> ingestClipboard(store::Store& store, std::string_view text);
+
+class CapturePolicy {
+ public:
+  CapturePolicy(coordinator::Coordinator& coord, QueueService& queue, platform::DesktopPort& desktop);
+  CapturePolicy(const CapturePolicy&) = delete;
+  CapturePolicy& operator=(const CapturePolicy&) = delete;
+
+  // Puts the filter and the handler on the watcher.
+  void Install(clipwatcher::Watcher& watcher);
+
+  // True: the clipboard may be read.
+  bool captureFilter();
+  // The watcher's handler: `text` is trimmed and not empty.
+  void captureHandler(const std::string& text);
+
+ private:
+  coordinator::Coordinator& coord_;
+  QueueService& queue_;
+  platform::DesktopPort& desktop_;
+};
+
+}  // namespace kv::services

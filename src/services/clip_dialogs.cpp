@@ -1,0 +1,167 @@
+// The clip service's operations behind native dialogs: confirmations,
+// clearing, export and import of the history.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "base/utf8.h"
+#include "coordinator/coordinator.h"
+#include "services/clip_service.h"
+#include "shell/app_events.h"
+#include "shell/shell_port.h"
+#include "store/store.h"
+
+namespace kv::services {
+namespace {
+
+constexpr std::string_view kCancelLabel = "取消";
+constexpr std::string_view kDefaultConfirmLabel = "确定";
+
+const shell::FileFilter kJSONFilter{.displayName = "JSON", .pattern = "*.json"};
+
+// Dialog paths are UTF-8; a plain std::string path would be read in the
+// system's ANSI code page on Windows.
+std::filesystem::path pathFromUTF8(std::string_view s) { return std::u8string(s.begin(), s.end()); }
+
+platform::WindowId handleOf(const std::shared_ptr<shell::WebWindow>& window) {
+  return window ? window->NativeHandle() : 0;
+}
+
+Result<> writeFile(const std::string& path, std::string_view text) {
+  std::ofstream out(pathFromUTF8(path), std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (!out) return Fail("cannot write " + path);
+  return {};
+}
+
+// Reads at most `limit` + 1 bytes: a larger file is refused by the import
+// anyway, and must not be pulled into memory whole first.
+Result<std::string> readFile(const std::string& path, size_t limit) {
+  std::ifstream in(pathFromUTF8(path), std::ios::binary);
+  if (!in) return Fail("cannot open " + path);
+  std::string text(limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return Fail("cannot read " + path);
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+std::string withJSONExtension(std::string_view path) {
+  const size_t sep = path.find_last_of("/\\");
+  const std::string_view base = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  const size_t dot = base.rfind('.');
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
+  if (utf8::EqualFoldASCII(ext, ".json")) return std::string(path);
+  return std::string(path) + ".json";
+}
+
+// --- Parents ---
+
+platform::WindowId ClipService::confirmParent() const {
+  platform::WindowId parent = 0;
+  coord_.Shell().RunOnUIThreadAndWait([&] {
+    if (auto settings = coord_.GetSettingsWindow(); settings && settings->IsVisible()) {
+      parent = settings->NativeHandle();
+    } else {
+      parent = handleOf(coord_.GetWindow());
+    }
+  });
+  return parent;
+}
+
+platform::WindowId ClipService::fileDialogParent() const {
+  platform::WindowId parent = 0;
+  coord_.Shell().RunOnUIThreadAndWait([&] {
+    auto settings = coord_.GetSettingsWindow();
+    parent = settings ? settings->NativeHandle() : handleOf(coord_.GetWindow());
+  });
+  return parent;
+}
+
+// --- Confirmation and clearing ---
+
+bool ClipService::Confirm(std::string title, std::string message, std::string confirmLabel) {
+  std::string_view label = utf8::TrimSpace(confirmLabel);
+  if (label.empty()) label = kDefaultConfirmLabel;
+  // "取消" is both the default and the cancel button: Enter and Escape decline.
+  const shell::MessageDialogOptions options{
+      .kind = shell::DialogKind::Warning,
+      .title = std::move(title),
+      .message = std::move(message),
+      .buttons = {std::string(label), std::string(kCancelLabel)},
+      .defaultButton = 1,
+      .cancelButton = 1,
+      .parent = confirmParent(),
+  };
+  const auto answer = coord_.Shell().ShowMessageDialog(options);
+  return answer && *answer == 0u;
+}
+
+Result<bool> ClipService::confirmAndClear(std::string_view title, std::string_view message, std::string_view confirm,
+                                          bool includePinned) {
+  auto store = requireStore();
+  if (!store) return Fail(store.error());
+  if (!Confirm(std::string(title), std::string(message), std::string(confirm))) return false;
+  if (auto cleared = (*store)->ClearAllHistory(includePinned); !cleared) return Fail(cleared.error());
+  coord_.Emit(shell::events::kClipUpdated, int64_t{0});
+  return true;
+}
+
+Result<bool> ClipService::ClearHistory() { return ClearAllHistory(false); }
+
+Result<bool> ClipService::ClearAllHistory(bool includePinned) {
+  if (includePinned) {
+    return confirmAndClear("清空全部", "确定清空全部历史（含常用）？此操作不可撤销。", "清空全部", true);
+  }
+  return confirmAndClear("清空历史", "确定清空未固定的历史记录？常用条目会保留。", "清空", false);
+}
+
+// --- Export and import ---
+
+Result<std::string> ClipService::ExportHistoryJSON(bool pinnedOnly) {
+  auto store = requireStore();
+  if (!store) return Fail(store.error());
+  auto document = (*store)->ExportHistoryJSON(pinnedOnly);
+  if (!document) return Fail(document.error());
+
+  const shell::FileDialogOptions options{
+      .title = {},
+      .defaultName = std::string(pinnedOnly ? kExportPinnedName : kExportHistoryName),
+      .filters = {kJSONFilter},
+      .parent = fileDialogParent(),
+  };
+  auto chosen = coord_.Shell().SaveFileDialog(options);
+  if (!chosen) return Fail(chosen.error());
+  if (!*chosen || (*chosen)->empty()) return std::string{};
+
+  std::string path = withJSONExtension(**chosen);
+  if (auto written = writeFile(path, *document); !written) return Fail(written.error());
+  return path;
+}
+
+Result<HistoryImportResult> ClipService::ImportHistoryJSON(std::string text) {
+  auto store = requireStore();
+  if (!store) return Fail(store.error());
+  auto imported = (*store)->ImportHistoryJSON(text);
+  if (!imported) return Fail(imported.error());
+  coord_.Emit(shell::events::kHistoryAdded);
+  return HistoryImportResult{.Imported = imported->imported, .Skipped = imported->skipped};
+}
+
+Result<HistoryImportResult> ClipService::ImportHistoryFromFile() {
+  const shell::FileDialogOptions options{
+      .title = {}, .defaultName = {}, .filters = {kJSONFilter}, .parent = fileDialogParent()};
+  auto chosen = coord_.Shell().OpenFileDialog(options);
+  if (!chosen) return Fail(chosen.error());
+  if (!*chosen || (*chosen)->empty()) return HistoryImportResult{};
+
+  auto text = readFile(**chosen, store::kImportLimitBytes);
+  if (!text) return Fail(text.error());
+  return ImportHistoryJSON(std::move(*text));
+}
+
+}  // namespace kv::services

@@ -1,0 +1,67 @@
+#include "services/paste_sequence.h"
+
+#include <chrono>
+
+#include "base/utf8.h"
+#include "clipwatcher/watcher.h"
+#include "coordinator/coordinator.h"
+#include "focus/focus_memory.h"
+#include "hotkey/hook.h"
+#include "paste/keystrokes.h"
+
+namespace kv::services {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the trigger stays off after the keystrokes: the target reads the
+// clipboard on its own time, and a quick second Control+V of the user's must
+// not start a queue paste while this one is still landing.
+constexpr auto kSuppressTail = 200ms;
+constexpr auto kClipboardWait = 300ms;
+
+}  // namespace
+
+PasteSequence::PasteSequence(coordinator::Coordinator& coord, focus::FocusMemory& focus,
+                             platform::KeyInputPort& keys, hotkey::KeyboardHook& hook)
+    : coord_(coord), focus_(focus), keys_(keys), hook_(hook) {}
+
+void PasteSequence::beginSuppression() {
+  std::lock_guard lock(suppressMu_);
+  if (suppressing_++ == 0) hook_.SuppressCmdV(true);
+}
+
+void PasteSequence::endSuppression() {
+  coord_.Runner().Sleep(kSuppressTail);
+  std::lock_guard lock(suppressMu_);
+  if (--suppressing_ == 0) hook_.SuppressCmdV(false);
+}
+
+Result<> PasteSequence::pasteToFocus(std::string_view text) {
+  // The hide gives the focus back itself; a pinned panel stays, so the
+  // restore below is what moves the focus then.
+  if (!coord_.IsMainWindowPinned()) coord_.HideMainWindow();
+  (void)focus_.RestoreFrontmost();
+
+  beginSuppression();
+  const Result<> result = [&]() -> Result<> {
+    paste::ReleaseModifiers(keys_);
+    clipwatcher::Watcher& watcher = coord_.GetWatcher();
+    if (auto written = watcher.WriteText(text); !written) return written;
+    paste::WaitUntilClipboardReady(coord_.Runner(), [&watcher] { return watcher.SelfWriteVisible(); },
+                                   kClipboardWait);
+    return paste::SimulatePaste(keys_, coord_.Runner());
+  }();
+  endSuppression();
+  return result;
+}
+
+Result<> PasteSequence::pastePlainClipboard() {
+  auto text = coord_.GetWatcher().ReadText();
+  if (!text) return Fail(text.error());
+  if (utf8::TrimSpace(*text).empty()) return Fail("剪贴板没有文本");
+  // Written back untrimmed: only the formats change, to plain text.
+  return pasteToFocus(*text);
+}
+
+}  // namespace kv::services
