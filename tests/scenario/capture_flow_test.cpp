@@ -1,0 +1,97 @@
+// What a copy in another application does to the history and the queue.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "scenario/desk.h"
+#include "store/settings_keys.h"
+
+namespace kv::scenario {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+// The panel is up and pinned, so every list event reaches the page.
+class CaptureFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desk.TogglePanel();
+    desk.Must("QueueService.SetPinWindow", Args(true));
+    desk.Must("QueueService.Enable", Args(true));
+    desk.ClickEditor();
+  }
+
+  Desk desk;
+};
+
+TEST_F(CaptureFlow, CopyInAnExcludedApplicationIsNeitherStoredNorQueued) {
+  // The entry differs from the real path in letter case only.
+  ASSERT_TRUE(desk.store->SetStringSetting(store::keys::kExcludedApps, "c:\\tools\\EDITOR.EXE, other.exe").has_value());
+  desk.Copy("password123");
+  EXPECT_THAT(desk.History(), IsEmpty());
+  EXPECT_EQ(desk.Must("QueueService.ListQueue"), Json::array());
+  EXPECT_THAT(desk.Delivered("history:added"), IsEmpty());
+
+  // Another application in front: captured again, without a restart.
+  const WindowId browser = desk.desktop.OpenWindow(desk.desktop.StartProcess("C:\\Apps\\browser.exe"));
+  desk.desktop.SetForeground(browser);
+  desk.Copy("hello");
+  EXPECT_THAT(desk.History(), ElementsAre("hello"));
+  EXPECT_THAT(desk.Delivered("queue:enqueued"), SizeIs(1));
+}
+
+TEST_F(CaptureFlow, CopyInAnApplicationWhosePathCannotBeReadIsCaptured) {
+  ASSERT_TRUE(desk.store->SetStringSetting(store::keys::kExcludedApps, std::string(kEditorPath)).has_value());
+  const WindowId guarded = desk.desktop.OpenWindow(desk.desktop.StartProcess(std::nullopt));
+  desk.desktop.SetForeground(guarded);
+  desk.Copy("from a protected process");
+  EXPECT_THAT(desk.History(), ElementsAre("from a protected process"));
+}
+
+TEST_F(CaptureFlow, TooLargeCopyIsNeitherStoredNorQueued) {
+  desk.Copy("small");
+  const std::string huge(5 * 1024 * 1024, 'x');
+  desk.Copy(huge);
+  EXPECT_THAT(desk.History(), ElementsAre("small"));
+  EXPECT_THAT(desk.Delivered("history:added"), SizeIs(1));
+  EXPECT_THAT(desk.Delivered("queue:enqueued"), SizeIs(1));
+  EXPECT_EQ(desk.Must("QueueService.ListQueue").size(), 1u);
+  desk.PressControlV();
+  EXPECT_EQ(desk.EditorText(), "small");
+}
+
+TEST_F(CaptureFlow, CopyOfTheNewestEntryIsQueuedButNotAddedAgain) {
+  desk.Copy("same");
+  const Json before = desk.Must("ClipService.ListHistory", Args(0, 50, ""));
+  desk.Copy("same");
+
+  EXPECT_THAT(desk.Delivered("history:added"), SizeIs(1));
+  EXPECT_THAT(desk.Delivered("queue:enqueued"), SizeIs(2));
+  EXPECT_EQ(desk.Must("ClipService.ListHistory", Args(0, 50, "")), before) << "not stored again, its time kept";
+  EXPECT_EQ(desk.Must("QueueService.ListQueue").size(), 2u);
+}
+
+TEST_F(CaptureFlow, SecretIsStoredFlaggedAndShownMaskedButPastedWhole) {
+  const std::string token = "ghp_abcdefghijklmnopqrstuvwxyz0123456789";
+  desk.Copy(token);
+  const Json page = desk.Must("ClipService.ListHistory", Args(0, 50, ""));
+  ASSERT_EQ(page["total"], 1);
+  EXPECT_EQ(page["list"][0]["isSensitive"], true);
+  EXPECT_NE(page["list"][0]["content"], token);
+  EXPECT_NE(desk.Delivered("queue:enqueued").at(0)["content"], token);
+  EXPECT_EQ(desk.clipboard.Text(), token);
+
+  desk.PressControlV();
+  EXPECT_EQ(desk.EditorText(), token);
+}
+
+TEST_F(CaptureFlow, SecretIsDroppedWhenSecretsAreNotCollected) {
+  ASSERT_TRUE(desk.store->SetBoolSetting(store::keys::kCollectSecrets, false).has_value());
+  desk.Copy("ghp_abcdefghijklmnopqrstuvwxyz0123456789");
+  EXPECT_THAT(desk.History(), IsEmpty());
+  EXPECT_EQ(desk.Must("QueueService.ListQueue"), Json::array());
+}
+
+}  // namespace
+}  // namespace kv::scenario

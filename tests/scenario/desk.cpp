@@ -1,0 +1,194 @@
+#include "scenario/desk.h"
+
+#include <future>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/types.h"
+#include "services/register.h"
+#include "shell/app_events.h"
+
+namespace kv::scenario {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The longest a page call may take on virtual time before the desk gives up
+// on it: far beyond any paste (a few hundred milliseconds).
+constexpr auto kCallDeadline = 30s;
+constexpr auto kCallStep = 5ms;
+
+shell::WindowOptions panelOptions(Size size) {
+  return {.title = "Kelvarine",
+          .url = "/",
+          .size = size,
+          .minSize = {coordinator::kMinPanelWidth, coordinator::kMinPanelHeight},
+          .frameless = true,
+          .hidden = true,
+          .alwaysOnTop = false,
+          .background = {0, 0, 0, 0},
+          .showInTaskbar = false};
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() / ("kv-scenario-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+LogLines::LogLines()
+    : redirect_([this](std::string_view line) {
+        const size_t start = line.find(' ', line.find(' ') + 1) + 1;  // after date and time
+        std::lock_guard lock(mu_);
+        lines_.emplace_back(line.substr(start, line.size() - start - 1));
+      }) {}
+
+std::vector<std::string> LogLines::Lines() const {
+  std::lock_guard lock(mu_);
+  return lines_;
+}
+
+Desk::Desk()
+    : overlays(overlayPort, desktop, runner, [this](std::function<void()> fn) { shell.RunOnUIThreadAndWait(fn); }),
+      coordinator(coordinator::Deps{.shell = shell,
+                                    .events = bus,
+                                    .runner = runner,
+                                    .desktop = desktop,
+                                    .focus = focus,
+                                    .overlays = overlays,
+                                    .queue = queue,
+                                    .watcher = watcher,
+                                    .moveWindow =
+                                        [this](WindowId window, Point topLeft) {
+                                          const Rect r = desktop.WindowRect(window).value_or(Rect{});
+                                          desktop.MoveWindow(window, Rect::At(topLeft, {r.Width(), r.Height()}));
+                                        }}),
+      manager(runner, hotkeys, hook, [this] { coordinator.ToggleWindow(); }),
+      editor(desktop.OpenWindow(desktop.StartProcess(std::string(kEditorPath)))) {
+  shell::events::RegisterAppEvents(bus);
+  bus.Subscribe([this](const std::string& name, const Json& payload) { shell.EmitToPages(name, payload); });
+
+  auto opened = store::Store::Open(dir.path(), runner.clock());
+  EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
+  if (opened) store = std::move(*opened);
+  coordinator.SetStore(store.get());
+
+  // The hidden panel, as start-up creates it.
+  std::shared_ptr<shell::WebWindow> window;
+  shell.RunOnUIThreadAndWait([&] {
+    window = shell.NewWindow(panelOptions(coordinator.InitialWindowSize()));
+    window->SetClosingHook([this] {
+      coordinator.HideMainWindow();
+      return shell::CloseDecision::Cancel;
+    });
+    panel = window->NativeHandle();
+  });
+  coordinator.BindMainWindowDismissOnFocusLost(window);
+  coordinator.SetWindow(window);
+
+  // What the start-up service does.
+  focus.SetOwnProcessId(desktop.OwnProcessId());
+  capture.Install(watcher);
+  manager.SetOnPasteQueueHead([this] { (void)queueService.PasteQueueHead(); });
+  manager.SetOnPastePlain([this] { (void)clipService.PastePlainText(); });
+  manager.SetOnPastePrevious([this] { (void)queueService.PastePrevious(); });
+  manager.SetQueuePasteOK([this] { return queue.IsEnabled() && queue.Len() > 0; });
+  EXPECT_TRUE(manager.EnsureStarted().has_value());
+  EXPECT_TRUE(watcher.Start().has_value());
+  clipboard.WaitUntilListening();
+
+  services::RegisterServices(registry, clipService, queueService);
+  shell.SetPageCallHandler(registry.PageCallHandlerOn(runner));
+
+  desktop.SetForeground(editor);
+}
+
+Desk::~Desk() {
+  manager.Stop();
+  watcher.Stop();
+  runner.Shutdown();
+}
+
+Result<Json> Desk::Call(std::string method, Json args) {
+  std::future<Result<Json>> answer = shell.CallFromPage(std::move(method), std::move(args));
+  runner.RunUntilIdle();
+  for (auto waited = 0ms; answer.wait_for(0s) != std::future_status::ready; waited += kCallStep) {
+    if (waited > kCallDeadline) return Fail(std::string("desk: the call did not finish"));
+    runner.Advance(kCallStep);
+  }
+  shell.RunOnUIThreadAndWait([] {});  // focus events the call posted
+  return answer.get();
+}
+
+Json Desk::Must(std::string method, Json args) {
+  const std::string name = method;
+  auto result = Call(std::move(method), std::move(args));
+  EXPECT_TRUE(result.has_value()) << name << ": " << (result ? "" : result.error().message);
+  return result ? *result : Json();
+}
+
+void Desk::Copy(std::string_view text) {
+  clipboard.Copy(text);
+  clipboard.WaitUntilHandled();  // the queue's own write back, too
+  // People copy seconds apart, so entries get distinct times.
+  Advance(1s);
+}
+
+void Desk::PressControlV() {
+  keyboard.Press(platform::vk::kControl);
+  keyboard.Press(platform::vk::kV);
+  keyboard.Release(platform::vk::kV);
+  keyboard.Release(platform::vk::kControl);
+  Advance(1s);
+}
+
+void Desk::TogglePanel() {
+  coordinator.ToggleWindow();
+  Advance(16ms);  // "panel:shown"
+}
+
+void Desk::ClickEditor() {
+  shell.UserFocusElsewhere(editor);
+  Advance(200ms);  // past the focus-loss dismissal
+}
+
+void Desk::Advance(std::chrono::milliseconds d) {
+  runner.Advance(d);
+  clipboard.WaitUntilHandled();
+  shell.RunOnUIThreadAndWait([] {});
+}
+
+std::vector<Json> Desk::Delivered(std::string_view event) const {
+  std::vector<Json> payloads;
+  for (const auto& e : shell.PageEvents()) {
+    if (e.name == event) payloads.push_back(e.payload);
+  }
+  return payloads;
+}
+
+bool Desk::PanelVisible() const { return shell.Window(panel).value().visible; }
+
+std::vector<std::string> Desk::ToastTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& show : overlayPort.Toast().shows) texts.push_back(show.text);
+  return texts;
+}
+
+std::vector<std::string> Desk::History() {
+  std::vector<std::string> contents;
+  const Json page = Must("ClipService.ListHistory", Args(0, 1000, ""));
+  for (const Json& clip : page["list"]) {
+    contents.push_back(clip["content"].get<std::string>());
+  }
+  return contents;
+}
+
+}  // namespace kv::scenario

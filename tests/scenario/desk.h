@@ -1,0 +1,152 @@
+#pragma once
+// The program as start-up wires it, on the simulated desktop and virtual
+// time: a real database in a fresh directory, the clipboard watcher with the
+// capture policy, the coordinator with its hidden panel, the shortcut manager
+// with its keyboard hook, and the services bound in a registry that answers
+// the pages' calls. An editor of another program has the foreground.
+//
+// Tests act as the user (copy in the editor, press keys, click) and as the
+// front end (Call: "Service.Method" with JSON arguments, as the page sends).
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "applog/applog.h"
+#include "base/manual_task_runner.h"
+#include "clipwatcher/watcher.h"
+#include "coordinator/coordinator.h"
+#include "focus/focus_memory.h"
+#include "hotkey/hook.h"
+#include "hotkey/manager.h"
+#include "hud/overlays.h"
+#include "platform/sim/clipboard.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/hotkeys.h"
+#include "platform/sim/keyboard.h"
+#include "platform/sim/overlays.h"
+#include "platform/sim/shell.h"
+#include "queue/queue.h"
+#include "services/capture.h"
+#include "services/clip_service.h"
+#include "services/paste_sequence.h"
+#include "services/queue_service.h"
+#include "shell/event_bus.h"
+#include "shell/json.h"
+#include "shell/service_registry.h"
+#include "store/store.h"
+
+namespace kv::scenario {
+
+using platform::WindowId;
+using shell::Json;
+
+// A fresh directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The process logger's lines, without their time prefix.
+class LogLines {
+ public:
+  LogLines();
+  std::vector<std::string> Lines() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+  applog::ScopedRedirect redirect_;
+};
+
+// The page's call arguments: Args(42, true) is [42, true].
+template <typename... T>
+Json Args(T&&... values) {
+  Json args = Json::array();
+  (args.push_back(Json(std::forward<T>(values))), ...);
+  return args;
+}
+
+inline constexpr std::string_view kEditorPath = "C:\\Tools\\Editor.exe";
+
+class Desk {
+ public:
+  Desk();
+  ~Desk();
+  Desk(const Desk&) = delete;
+  Desk& operator=(const Desk&) = delete;
+
+  // --- The front end ---
+
+  // Calls "Service.Method" as the page does and lets virtual time run until
+  // the answer is in (the pastes sleep on it).
+  Result<Json> Call(std::string method, Json args = Json::array());
+  // A call that must succeed; its result.
+  Json Must(std::string method, Json args = Json::array());
+
+  // --- The user ---
+
+  // Copies in whatever application is in front; returns once the watcher,
+  // the capture policy and the queue have dealt with it, a second later.
+  void Copy(std::string_view text);
+  // Control+V on the physical keyboard, then time for what it started.
+  void PressControlV();
+  // The panel shortcut: shows the panel over the foreground window.
+  void TogglePanel();
+  // Clicks into the editor: it takes the foreground and the panel loses the focus.
+  void ClickEditor();
+  // Lets virtual time pass, with everything due on the way.
+  void Advance(std::chrono::milliseconds d);
+
+  // --- What happened ---
+
+  std::vector<Json> Delivered(std::string_view event) const;
+  std::string EditorText() const { return keyboard.TextOf(editor); }
+  std::vector<std::string> EditorChords() const { return keyboard.ChordsReceived(editor); }
+  bool PanelVisible() const;
+  std::vector<std::string> ToastTexts() const;
+  // History contents as the page lists them, newest first.
+  std::vector<std::string> History();
+
+  LogLines log;
+  TempDir dir;
+  ManualTaskRunner runner;
+  platform::sim::SimDesktop desktop;
+  platform::sim::SimClipboard clipboard;
+  platform::sim::SimKeyboard keyboard{desktop, clipboard};
+  platform::sim::SimHotkeys hotkeys{keyboard};
+  platform::sim::SimKeyboardHook hookPort{keyboard};
+  hotkey::KeyboardHook hook{hookPort};
+  platform::sim::SimOverlays overlayPort;
+  platform::sim::SimShell shell{&desktop};
+  shell::EventBus bus;
+  focus::FocusMemory focus{desktop};
+  hud::Overlays overlays;
+  queue::Queue queue;
+  clipwatcher::Watcher watcher{clipboard, runner};
+  coordinator::Coordinator coordinator;
+  std::unique_ptr<store::Store> store;
+  services::PasteSequence paste{coordinator, focus, keyboard, hook};
+  services::QueueService queueService{coordinator, paste};
+  services::ClipService clipService{coordinator, paste};
+  services::CapturePolicy capture{coordinator, queueService, desktop};
+  hotkey::Manager manager;
+  shell::ServiceRegistry registry;
+
+  const WindowId editor;
+  WindowId panel = 0;
+};
+
+}  // namespace kv::scenario
