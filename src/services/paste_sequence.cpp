@@ -1,6 +1,7 @@
 #include "services/paste_sequence.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include "base/utf8.h"
 #include "clipwatcher/watcher.h"
@@ -47,9 +48,15 @@ Result<> PasteSequence::pasteToFocus(std::string_view text) {
   const Result<> result = [&]() -> Result<> {
     paste::ReleaseModifiers(keys_);
     clipwatcher::Watcher& watcher = coord_.GetWatcher();
+    const uint64_t ownSeenBefore = watcher.Stats().SelfWrites;
     if (auto written = watcher.WriteText(text); !written) return written;
-    paste::WaitUntilClipboardReady(coord_.Runner(), [&watcher] { return watcher.SelfWriteVisible(); },
-                                   kClipboardWait);
+    // Ready while the write's mark is in effect, or once the watcher has seen
+    // the write and used the mark up: waiting on the mark alone would stall
+    // every paste whose clipboard update the listener handled first.
+    const auto ready = [&watcher, ownSeenBefore] {
+      return watcher.SelfWriteVisible() || watcher.Stats().SelfWrites > ownSeenBefore;
+    };
+    paste::WaitUntilClipboardReady(coord_.Runner(), ready, kClipboardWait);
     return paste::SimulatePaste(keys_, coord_.Runner());
   }();
   endSuppression();
