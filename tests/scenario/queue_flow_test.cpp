@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "scenario/desk.h"
 #include "store/settings_keys.h"
 
@@ -27,6 +29,8 @@ struct ModeCase {
   std::vector<std::string> clipboardAfterCopies;
   std::vector<std::string> pasteOrder;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode; }
 
 class QueueFlow : public ::testing::TestWithParam<ModeCase> {
  protected:
