@@ -1,0 +1,133 @@
+#pragma once
+// The user's preferences read and changed as a whole. GetSettings assembles
+// them from the settings table and the live queue, watcher and coordinator;
+// UpdateSettings validates a changed record, registers the new global
+// shortcuts and changes the launch-at-login entry before anything is stored,
+// saves everything in one transaction, then applies it. A failure after the
+// shortcuts or the entry changed puts them back, so a refused save leaves
+// nothing changed.
+//
+// The service also owns the shortcut Manager, the history retention purge (at
+// start-up and hourly), clearing the history at quit and the shortcut status
+// the settings view shows.
+//
+// Shut the task runner down before destroying the service: the manager's and
+// the retention loop's tasks use it.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "base/error.h"
+#include "hotkey/manager.h"
+#include "services/settings_record.h"
+
+namespace kv::coordinator {
+class Coordinator;
+}
+namespace kv::hotkey {
+class KeyboardHook;
+}
+namespace kv::platform {
+class AutostartPort;
+class HotkeyPort;
+}  // namespace kv::platform
+namespace kv::shell {
+class ServiceRegistry;
+}
+namespace kv::store {
+class Store;
+}
+
+namespace kv::services {
+
+class ClipService;
+class QueueService;
+
+// What the service needs from the desktop it runs on. References outlive it.
+struct SettingsPlatform {
+  platform::HotkeyPort& hotkeys;
+  hotkey::KeyboardHook& hook;
+  platform::AutostartPort& autostart;
+  std::string executablePath;  // what launch at login starts; empty when unknown
+  std::string platformName;    // reported by CheckPermissions: "windows", "linux"
+};
+
+// Error texts of UpdateSettings.
+inline constexpr std::string_view kMaxTextRangeError = "文本大小上限必须在 0–512 MB 之间";
+inline constexpr std::string_view kHotkeyRegisterError = "快捷键注册失败（可能被占用）：";
+inline constexpr std::string_view kLaunchAtLoginError = "设置开机自启失败：";
+
+class SettingsService {
+ public:
+  // Creates the shortcut Manager with the default bindings: the toggle opens
+  // and closes the panel, the queue's Control+V pastes its head and the
+  // paste-previous shortcut its last pasted entry.
+  SettingsService(coordinator::Coordinator& coord, QueueService& queue, SettingsPlatform platform);
+  SettingsService(const SettingsService&) = delete;
+  SettingsService& operator=(const SettingsService&) = delete;
+
+  // --- Bound to the pages ---
+
+  SettingsData GetSettings();
+  // Errors: "store not ready", the binding messages, kMaxTextRangeError,
+  // kHotkeyRegisterError + cause, kLaunchAtLoginError + cause, the store's.
+  Result<> UpdateSettings(SettingsData next);
+  // Starts the manager first when it is not running.
+  PermissionStatus CheckPermissions();
+  // While the settings view records a shortcut, pressing the chord must not
+  // fire the registered one.
+  void SuspendGlobalShortcuts();
+  void ResumeGlobalShortcuts();
+  // Nothing to grant on these desktops.
+  Result<> OpenAccessibilitySettings();
+  bool RequestAccessibility();
+  void OpenSettings();
+  void ToggleSettings();
+
+  // --- Start-up and shut-down ---
+
+  hotkey::Manager& Hotkeys() { return manager_; }
+  // Hands the stored bindings to the manager; failures are logged.
+  void ApplyStoredHotkeys();
+  // Brings the launch-at-login entry in line with the stored switch, with the
+  // current executable path, so a moved installation is picked up.
+  void applyLaunchAtLogin();
+  void ApplyHistoryRetentionFromStore();
+  // Purges by the stored retention every hour, the first time an hour from now.
+  void startRetentionLoop();
+  // Clears the unpinned history when the user asked for it.
+  void ClearHistoryOnQuitIfNeeded();
+
+ private:
+  struct StoredHotkeys {
+    std::string toggle;
+    std::string plainPaste;
+    std::string pastePrevious;
+    bool winV = false;
+  };
+
+  // The bindings as stored, by the reading rules of the binding grammar; the
+  // replacement of a broken paste-previous default is written back.
+  StoredHotkeys loadHotkeysFromStore(store::Store* store);
+  SettingsData readStoredSettings(store::Store& store);
+  Result<> setLaunchAtLogin(bool on);
+  void rollback(const SettingsData& previous, bool launchAtLoginChanged);
+  void applySaved(const SettingsData& saved);
+
+  coordinator::Coordinator& coord_;
+  QueueService& queue_;
+  SettingsPlatform platform_;
+  std::mutex updateMu_;  // one UpdateSettings at a time
+  std::atomic<bool> retentionLoopStarted_{false};
+  hotkey::Manager manager_;
+};
+
+// Gives the plain-text paste shortcut its action once the clip service exists.
+void LinkSettingsClipHotkeys(SettingsService* settings, ClipService* clips);
+
+// Binds the methods the pages call under "SettingsService.<Method>". The
+// service must outlive the registry.
+void RegisterSettingsService(shell::ServiceRegistry& registry, SettingsService& settings);
+
+}  // namespace kv::services
