@@ -18,7 +18,7 @@ namespace {
 // its front end is receiving. It reloads its lists on "panel:shown" true.
 bool wakesHiddenWebView(std::string_view name) {
   namespace ev = shell::events;
-  static constexpr std::array kGated = {ev::kClipUpdated,  ev::kQueuePasted,   ev::kHistoryAdded,
+  static constexpr std::array kGated = {ev::kClipUpdated,  ev::kQueuePasted,  ev::kHistoryAdded,
                                         ev::kPanelDormant, ev::kQueueChanged, ev::kQueueEnqueued};
   return std::ranges::find(kGated, name) != kGated.end();
 }

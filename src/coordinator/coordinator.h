@@ -52,7 +52,8 @@ inline constexpr int kMinPanelWidth = 340;
 inline constexpr int kMinPanelHeight = 420;
 inline constexpr int64_t kPanelSizeScheme = 3;
 
-// What the coordinator works with. All references outlive the coordinator.
+// What the coordinator works with. All references outlive the coordinator,
+// and the runner is shut down before it goes: pending timers call back in.
 struct Deps {
   shell::ShellPort& shell;
   shell::EventBus& events;
@@ -62,7 +63,8 @@ struct Deps {
   hud::Overlays& overlays;
   queue::Queue& queue;
   clipwatcher::Watcher& watcher;
-  // Moves the panel to the cursor; absent: the panel stays where it is.
+  // The desktop port has no way to move a window yet; absent, the panel
+  // shows wherever it was.
   WindowMover moveWindow = {};
 };
 

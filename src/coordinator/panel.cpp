@@ -116,9 +116,8 @@ void Coordinator::EnsureHiddenWebViewSuspended() {
   static constexpr std::array kDelays = {milliseconds(400), milliseconds(1500), milliseconds(4000),
                                          milliseconds(10000)};
   for (const milliseconds delay : kDelays) {
-    s_->deps.runner.After(delay, [s = s_.get()](std::stop_token) {
-      s->onUi([s] { s->suspendHiddenMainWindowLocked(); });
-    });
+    s_->deps.runner.After(delay,
+                          [s = s_.get()](std::stop_token) { s->onUi([s] { s->suspendHiddenMainWindowLocked(); }); });
   }
 }
 

@@ -18,7 +18,8 @@ void Coordinator::State::applyTrayLanguageLocked(std::string_view language) {
   if (!tray) return;
   tray->SetTooltip(std::string(texts.tooltip));
   std::vector<shell::MenuItem> menu;
-  menu.push_back({.label = std::string(texts.settingsItem), .onClick = [this] { onUi([this] { showSettingsLocked(); }); }});
+  menu.push_back(
+      {.label = std::string(texts.settingsItem), .onClick = [this] { onUi([this] { showSettingsLocked(); }); }});
   menu.push_back(shell::MenuItem::Separator());
   menu.push_back({.label = std::string(texts.quitItem), .onClick = [this] { quitFromTray(); }});
   tray->SetMenu(std::move(menu));

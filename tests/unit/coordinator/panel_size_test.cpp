@@ -38,7 +38,8 @@ TEST_F(StoredCoordinatorTest, StoredSizesBelowTheMinimumReadAsTheDefault) {
       {"99999999999", "600", {2147483647, 600}},
   };
   for (const auto& c : cases) {
-    for (const auto& [key, value] : {std::pair{keys::kWindowWidth, c.width}, std::pair{keys::kWindowHeight, c.height}}) {
+    for (const auto& [key, value] :
+         {std::pair{keys::kWindowWidth, c.width}, std::pair{keys::kWindowHeight, c.height}}) {
       if (value) {
         ASSERT_TRUE(store->SetStringSetting(key, *value).has_value());
       }
@@ -83,11 +84,7 @@ TEST_F(StoredCoordinatorTest, SizesFromAnOlderSchemeAreResetOnce) {
     std::optional<std::string> scheme;
     Size want;
   } cases[] = {
-      {std::nullopt, {360, 600}},
-      {"2", {360, 600}},
-      {"junk", {360, 600}},
-      {"3", {500, 700}},
-      {"4", {500, 700}},
+      {std::nullopt, {360, 600}}, {"2", {360, 600}}, {"junk", {360, 600}}, {"3", {500, 700}}, {"4", {500, 700}},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(coordinator.SetDefaultWindowSize(500, 700).has_value());

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToggleCase{"hidden: shown at the cursor", false, false, false, true, true, true, {true}},
         ToggleCase{"hidden and pinned: shown", false, false, true, true, true, true, {true}},
         ToggleCase{"focused and pinned: hidden", true, true, true, false, false, false, {false}},
-        ToggleCase{"focused and unpinned: jumps to the cursor and keeps the focus", true, true, false, true, true,
-                   true, {}},
+        ToggleCase{
+            "focused and unpinned: jumps to the cursor and keeps the focus", true, true, false, true, true, true, {}},
         ToggleCase{"unfocused and unpinned: brought to the front", true, false, false, true, true, true, {}},
         ToggleCase{"unfocused and pinned: brought to the front", true, false, true, true, true, true, {}}));
 
@@ -212,9 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, Act::Pin}, {10, Act::Lose}, {500, Act::Unpin}, {600, Act::Regain}, {700, Act::Lose}},
                     820},
         DismissCase{"auto-hide suspended", {{0, Act::Suspend}, {10, Act::Lose}}, -1},
-        DismissCase{"suspending cancels a pending dismissal",
-                    {{0, Act::Lose}, {60, Act::Suspend}, {80, Act::Resume}},
-                    -1},
+        DismissCase{
+            "suspending cancels a pending dismissal", {{0, Act::Lose}, {60, Act::Suspend}, {80, Act::Resume}}, -1},
         DismissCase{"resuming waits for the next loss", {{0, Act::Suspend}, {10, Act::Lose}, {300, Act::Resume}}, -1},
         DismissCase{"hiding ends the suspension",
                     {{0, Act::Suspend}, {10, Act::Hide}, {20, Act::Toggle}, {30, Act::Lose}},

@@ -126,16 +126,15 @@ TEST_P(ToggleSettingsTest, HidesOnlyAVisibleFocusedWindow) {
   EXPECT_FALSE(after.minimised);
 }
 
-INSTANTIATE_TEST_SUITE_P(Coordinator, ToggleSettingsTest,
-                         ::testing::Values(
-                             ToggleSettingsCase{"absent: created and shown", ToggleSettingsCase::Start::Absent, true, true},
-                             ToggleSettingsCase{"visible and focused: hidden", ToggleSettingsCase::Start::Focused,
-                                                false, false},
-                             ToggleSettingsCase{"visible behind another window: brought to the front",
-                                                ToggleSettingsCase::Start::Behind, true, true},
-                             ToggleSettingsCase{"minimised: restored", ToggleSettingsCase::Start::Minimised, true,
-                                                true},
-                             ToggleSettingsCase{"hidden: shown", ToggleSettingsCase::Start::Hidden, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Coordinator, ToggleSettingsTest,
+    ::testing::Values(ToggleSettingsCase{"absent: created and shown", ToggleSettingsCase::Start::Absent, true, true},
+                      ToggleSettingsCase{"visible and focused: hidden", ToggleSettingsCase::Start::Focused, false,
+                                         false},
+                      ToggleSettingsCase{"visible behind another window: brought to the front",
+                                         ToggleSettingsCase::Start::Behind, true, true},
+                      ToggleSettingsCase{"minimised: restored", ToggleSettingsCase::Start::Minimised, true, true},
+                      ToggleSettingsCase{"hidden: shown", ToggleSettingsCase::Start::Hidden, true, true}));
 
 TEST_F(SettingsWindowTest, ToggleHideStartsTheIdleDestruction) {
   coordinator.ShowSettings();

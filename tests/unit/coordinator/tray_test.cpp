@@ -17,9 +17,8 @@ TEST(NormalizeLangTest, OnlyTheThreeEnglishSpellingsGiveEnglish) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"en", "en-US"},    {"en-US", "en-US"}, {"en_US", "en-US"}, {"EN", "zh-CN"},
-      {"en-GB", "zh-CN"}, {"en-us", "zh-CN"}, {"", "zh-CN"},      {"zh-CN", "zh-CN"},
-      {" en", "zh-CN"},   {"fr", "zh-CN"},
+      {"en", "en-US"},    {"en-US", "en-US"}, {"en_US", "en-US"}, {"EN", "zh-CN"},  {"en-GB", "zh-CN"},
+      {"en-us", "zh-CN"}, {"", "zh-CN"},      {"zh-CN", "zh-CN"}, {" en", "zh-CN"}, {"fr", "zh-CN"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeLang(c.in), c.want) << "\"" << c.in << "\"";
 }
@@ -48,8 +47,8 @@ TEST_F(TrayTest, MenuAndTooltipFollowTheStoredLanguage) {
     std::optional<std::string> stored;
     bool english;
   } cases[] = {
-      {std::nullopt, false}, {"en", true}, {"en_US", true}, {"en-US", true},
-      {"EN", false},         {"en-GB", false}, {"", false},   {"zh-CN", false},
+      {std::nullopt, false}, {"en", true},     {"en_US", true}, {"en-US", true},
+      {"EN", false},         {"en-GB", false}, {"", false},     {"zh-CN", false},
   };
   for (const auto& c : cases) {
     if (c.stored) {
