@@ -30,7 +30,7 @@ function baseStylesheet(): Plugin {
   };
 }
 
-const websiteUrl = process.env.KELVARINE_WEBSITE_URL ?? 'https://kelvarine.app';
+const websiteUrl = process.env.KELVARINE_WEBSITE_URL ?? 'https://kelvarine.example/';
 // `npm run dev` against a running devserver: KELVARINE_DEVSERVER_URL=http://127.0.0.1:PORT
 const devserverUrl = process.env.KELVARINE_DEVSERVER_URL;
 
