@@ -1,0 +1,202 @@
+// kelvarine-devserver: the program on the simulated desktop and shell, for
+// browser tests and work on the front end. Loopback only; see
+// frontend/BRIDGE.md for the protocol and the control API.
+//
+//   kelvarine-devserver [--port N] [--data-dir DIR] [--frontend DIR]
+//
+// Prints one line "devserver: listening http://127.0.0.1:PORT/?token=TOKEN"
+// on the standard output once it accepts requests. SIGINT and SIGTERM act as
+// the tray's quit item.
+
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "applog/applog.h"
+#include "base/thread_task_runner.h"
+#include "devserver/control.h"
+#include "devserver/desk.h"
+#include "devserver/event_stream.h"
+#include "devserver/server.h"
+#include "devserver/token.h"
+#include "shell/event_bus.h"
+
+#ifndef KELVARINE_FRONTEND_DIST
+#define KELVARINE_FRONTEND_DIST "frontend/dist"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kv;
+
+struct Flags {
+  int port = 0;
+  std::optional<fs::path> dataDir;
+  fs::path frontendDir = KELVARINE_FRONTEND_DIST;
+};
+
+constexpr std::string_view kUsage = "usage: kelvarine-devserver [--port N] [--data-dir DIR] [--frontend DIR]\n";
+
+std::optional<Flags> parseFlags(int argc, char** argv) {
+  Flags flags;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string_view value = argv[++i];
+    if (flag == "--port") {
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), flags.port);
+      if (ec != std::errc() || end != value.data() + value.size() || flags.port < 0 || flags.port > 65535) {
+        return std::nullopt;
+      }
+    } else if (flag == "--data-dir") {
+      flags.dataDir = fs::path(value);
+    } else if (flag == "--frontend") {
+      flags.frontendDir = fs::path(value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return flags;
+}
+
+Result<fs::path> freshTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kelvarine-devserver-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return Fail(std::string("devserver: cannot create a temporary data directory"));
+  return fs::path(pattern);
+}
+
+std::string executablePath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
+// SIGINT and SIGTERM are taken by one thread and act as the tray's quit
+// item; SIGUSR1 ends that thread once the program has ended.
+class SignalQuit {
+ public:
+  // Before any other thread starts, so that every thread inherits the mask.
+  SignalQuit() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  void Start(app::App& app) {
+    thread_ = std::thread([this, &app] {
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set_, &sig) != 0 || done_.load()) return;
+        if (sig == SIGINT || sig == SIGTERM) {
+          applog::Log("devserver: signal {}, quitting", sig);
+          app.Quit();
+        }
+      }
+    });
+  }
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    done_.store(true);
+    pthread_kill(thread_.native_handle(), SIGUSR1);
+    thread_.join();
+  }
+
+ private:
+  sigset_t set_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+int run(const Flags& flags) {
+  SignalQuit signals;
+
+  const bool ownDataDir = !flags.dataDir;
+  fs::path dataDir;
+  if (flags.dataDir) {
+    dataDir = *flags.dataDir;
+  } else {
+    auto made = freshTempDir();
+    if (!made) {
+      fmt::print(stderr, "{}\n", made.error().message);
+      return 1;
+    }
+    dataDir = *made;
+  }
+  auto token = devserver::NewToken();
+  if (!token) {
+    fmt::print(stderr, "{}\n", token.error().message);
+    return 1;
+  }
+
+  int status = 1;
+  {
+    devserver::Desk desk;
+    devserver::EventStream events;
+    ThreadTaskRunner runner;
+
+    app::Options options;
+    options.dataDir = [dataDir]() -> Result<fs::path> {
+      std::error_code ec;
+      fs::create_directories(dataDir, ec);
+      if (ec) return Fail(fmt::format("data directory {}: {}", dataDir.string(), ec.message()));
+      return dataDir;
+    };
+    auto app = app::BuildApp(desk.Ports(executablePath()), desk.shell, runner, std::move(options));
+    app->Events().Subscribe(
+        [&events](const std::string& name, const shell::Json& payload) { events.Publish(name, payload); });
+
+    devserver::Control control(desk, *app);
+    devserver::Server server({.token = *token, .frontendDir = flags.frontendDir}, desk, *app, events, control);
+    auto port = server.Bind(flags.port);
+    if (!port) {
+      fmt::print(stderr, "{}\n", port.error().message);
+      return 1;
+    }
+    std::thread listener([&server] { server.Listen(); });
+    applog::Log("devserver: data directory {}", dataDir.string());
+    fmt::print("devserver: listening http://127.0.0.1:{}/?token={}\n", *port, *token);
+    std::fflush(stdout);
+
+    signals.Start(*app);
+    status = app->Run();
+
+    events.Close();
+    server.Stop();
+    listener.join();
+    signals.Stop();
+  }
+  if (ownDataDir) {
+    std::error_code ec;
+    fs::remove_all(dataDir, ec);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto flags = parseFlags(argc, argv);
+  if (!flags) {
+    fmt::print(stderr, "{}", kUsage);
+    return 2;
+  }
+  return run(*flags);
+}

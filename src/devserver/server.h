@@ -1,0 +1,56 @@
+#pragma once
+// The devserver's HTTP side, on the loopback interface only: the pages'
+// service calls (POST /api/call), the event stream (GET /api/events), the
+// control API (GET /control/state, POST /control/<action>) and the built
+// front end. Every request must carry the access token (frontend/BRIDGE.md).
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+
+namespace httplib {
+class Server;
+}
+namespace kv::app {
+class App;
+}
+
+namespace kv::devserver {
+
+class Control;
+class Desk;
+class EventStream;
+
+struct ServerConfig {
+  std::string token;
+  std::filesystem::path frontendDir;  // holds index.html once the front end is built
+};
+
+class Server {
+ public:
+  Server(ServerConfig config, Desk& desk, app::App& app, EventStream& events, Control& control);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1:port (0: a free port); the port bound.
+  Result<int> Bind(int port);
+  // Serves until Stop; returns at once when not bound.
+  void Listen();
+  void Stop();
+
+ private:
+  void routes();
+
+  ServerConfig config_;
+  Desk& desk_;
+  app::App& app_;
+  EventStream& events_;
+  Control& control_;
+  std::unique_ptr<httplib::Server> http_;
+  int port_ = 0;
+};
+
+}  // namespace kv::devserver

@@ -1,0 +1,179 @@
+#include "app_harness.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "coordinator/coordinator.h"
+#include "platform/types.h"
+
+namespace kv::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for any start on a loaded machine; only a guard against hanging.
+constexpr auto kHangGuard = 60s;
+
+std::filesystem::path freshDir() {
+  std::random_device rd;
+  auto path = std::filesystem::temp_directory_path() / ("kv-app-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+}  // namespace
+
+CapturedLog::CapturedLog()
+    : redirect_([this](std::string_view line) {
+        const size_t start = line.find(' ', line.find(' ') + 1) + 1;  // after date and time
+        {
+          std::lock_guard lock(mu_);
+          lines_.emplace_back(line.substr(start, line.size() - start - 1));
+        }
+        changed_.notify_all();
+      }) {}
+
+std::vector<std::string> CapturedLog::Lines() const {
+  std::lock_guard lock(mu_);
+  return lines_;
+}
+
+bool CapturedLog::Has(std::string_view line) const {
+  std::lock_guard lock(mu_);
+  return std::ranges::find(lines_, line) != lines_.end();
+}
+
+std::vector<std::string> CapturedLog::StartingWith(std::string_view prefix) const {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines()) {
+    if (line.starts_with(prefix)) found.push_back(line);
+  }
+  return found;
+}
+
+bool CapturedLog::WaitUntil(const std::function<bool()>& condition) {
+  std::unique_lock lock(mu_);
+  return changed_.wait_for(lock, kHangGuard, [&] {
+    lock.unlock();
+    const bool met = condition();
+    lock.lock();
+    return met;
+  });
+}
+
+void CapturedLog::Notify() {
+  { std::lock_guard lock(mu_); }
+  changed_.notify_all();
+}
+
+AppHarness::AppHarness()
+    : dir(freshDir()), editor(desktop.OpenWindow(desktop.StartProcess(std::string(kEditorPath)))) {
+  desktop.SetForeground(editor);
+}
+
+AppHarness::~AppHarness() {
+  if (running_.joinable()) {
+    if (!exited_.load()) app_->Quit();
+    running_.join();
+  }
+  app_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+void AppHarness::Seed(const std::function<void(store::Store&)>& write, const Clock& clock) {
+  auto opened = store::Store::Open(dir, clock);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  write(**opened);
+}
+
+void AppHarness::Build(const std::function<void(Options&)>& adjust) {
+  Options options;
+  options.dataDir = [this]() -> Result<std::filesystem::path> { return dir; };
+  options.setUpLog = [](const std::filesystem::path& d) -> Result<std::filesystem::path> {
+    return d / "kelvarine.log";
+  };
+  options.shellLog = [this](std::string_view line) {
+    std::lock_guard lock(warningsMu_);
+    warnings_.emplace_back(line);
+  };
+  if (adjust) adjust(options);
+  app_ = BuildApp(Ports{.clipboard = clipboard,
+                        .desktop = desktop,
+                        .keys = keyboard,
+                        .hotkeys = hotkeys,
+                        .keyboardHook = hookPort,
+                        .overlays = overlays,
+                        .autostart = autostart,
+                        .system = system,
+                        .http = http,
+                        .moveWindow = {},
+                        .executablePath = std::string(kProgramPath),
+                        .platformName = "windows"},
+                  shell, runner, std::move(options));
+}
+
+void AppHarness::Start() {
+  if (!app_) Build();
+  running_ = std::thread([this] {
+    exitStatus_.store(app_->Run());
+    exited_.store(true);
+    log.Notify();
+  });
+  ASSERT_TRUE(log.WaitUntil([this] { return exited_.load() || log.Has("Kelvarine started"); }));
+  runner.RunUntilIdle();
+  clipboard.WaitUntilHandled();
+}
+
+int AppHarness::WaitForExit() {
+  if (running_.joinable()) running_.join();
+  return exitStatus_.load();
+}
+
+void AppHarness::Advance(std::chrono::milliseconds d) {
+  runner.Advance(d);
+  clipboard.WaitUntilHandled();
+  shell.RunOnUIThreadAndWait([] {});
+}
+
+void AppHarness::Copy(std::string_view text) {
+  clipboard.Copy(text);
+  clipboard.WaitUntilHandled();
+  Advance(1s);
+}
+
+void AppHarness::PressControlV() {
+  keyboard.Press(platform::vk::kControl);
+  keyboard.Press(platform::vk::kV);
+  keyboard.Release(platform::vk::kV);
+  keyboard.Release(platform::vk::kControl);
+  Advance(1s);
+}
+
+store::Store* AppHarness::Store() { return app_->Coordinator().GetStore(); }
+
+std::vector<std::string> AppHarness::History() {
+  std::vector<std::string> contents;
+  auto clips = Store()->ListHistory(0, 1000, "");
+  EXPECT_TRUE(clips.has_value());
+  if (clips) {
+    for (const auto& clip : *clips) contents.push_back(clip.Content);
+  }
+  return contents;
+}
+
+std::vector<std::string> AppHarness::ShellWarnings() const {
+  std::lock_guard lock(warningsMu_);
+  return warnings_;
+}
+
+platform::sim::SimWindowState AppHarness::Panel() const {
+  for (const auto& w : shell.Windows()) {
+    if (w.options.url == "/") return w;
+  }
+  ADD_FAILURE() << "no panel window";
+  return {};
+}
+
+}  // namespace kv::app::testing
