@@ -1,8 +1,9 @@
 // kelvarine-devserver: the program on the simulated desktop and shell, for
 // browser tests and work on the front end. Loopback only; see
-// frontend/BRIDGE.md for the protocol and the control API.
+// frontend/BRIDGE.md for the protocol and src/devserver/README.md for the
+// control API.
 //
-//   kelvarine-devserver [--port N] [--data-dir DIR] [--frontend DIR]
+//   kelvarine-devserver [--port N] [--data-dir DIR]
 //
 // Prints one line "devserver: listening http://127.0.0.1:PORT/?token=TOKEN"
 // on the standard output once it accepts requests. SIGINT and SIGTERM act as
@@ -34,10 +35,6 @@
 #include "devserver/token.h"
 #include "shell/event_bus.h"
 
-#ifndef KELVARINE_FRONTEND_DIST
-#define KELVARINE_FRONTEND_DIST "frontend/dist"
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,10 +43,9 @@ using namespace kv;
 struct Flags {
   int port = 0;
   std::optional<fs::path> dataDir;
-  fs::path frontendDir = KELVARINE_FRONTEND_DIST;
 };
 
-constexpr std::string_view kUsage = "usage: kelvarine-devserver [--port N] [--data-dir DIR] [--frontend DIR]\n";
+constexpr std::string_view kUsage = "usage: kelvarine-devserver [--port N] [--data-dir DIR]\n";
 
 std::optional<Flags> parseFlags(int argc, char** argv) {
   Flags flags;
@@ -64,8 +60,6 @@ std::optional<Flags> parseFlags(int argc, char** argv) {
       }
     } else if (flag == "--data-dir") {
       flags.dataDir = fs::path(value);
-    } else if (flag == "--frontend") {
-      flags.frontendDir = fs::path(value);
     } else {
       return std::nullopt;
     }
@@ -164,7 +158,7 @@ int run(const Flags& flags) {
         [&events](const std::string& name, const shell::Json& payload) { events.Publish(name, payload); });
 
     devserver::Control control(desk, *app);
-    devserver::Server server({.token = *token, .frontendDir = flags.frontendDir}, desk, *app, events, control);
+    devserver::Server server(*token, desk, *app, events, control);
     auto port = server.Bind(flags.port);
     if (!port) {
       fmt::print(stderr, "{}\n", port.error().message);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -13,6 +11,7 @@
 #include <httplib.h>
 
 #include "app/app.h"
+#include "assets/assets.h"
 #include "devserver/control.h"
 #include "devserver/desk.h"
 #include "devserver/event_stream.h"
@@ -67,39 +66,6 @@ std::optional<std::string> cookie(const httplib::Request& req, std::string_view 
   return std::nullopt;
 }
 
-std::string mimeType(const std::filesystem::path& file) {
-  const std::string ext = file.extension().string();
-  if (ext == ".html") return "text/html; charset=utf-8";
-  if (ext == ".js") return "text/javascript; charset=utf-8";
-  if (ext == ".css") return "text/css; charset=utf-8";
-  if (ext == ".json") return "application/json; charset=utf-8";
-  if (ext == ".svg") return "image/svg+xml";
-  if (ext == ".png") return "image/png";
-  if (ext == ".ico") return "image/x-icon";
-  if (ext == ".woff2") return "font/woff2";
-  return "application/octet-stream";
-}
-
-// The built file a request path names: only regular files that the build
-// put under the directory are served, so no path can lead outside it.
-std::optional<std::filesystem::path> builtFile(const std::filesystem::path& dir, std::string_view requestPath) {
-  std::string_view rel = requestPath;
-  while (rel.starts_with('/')) rel.remove_prefix(1);
-  if (rel.empty()) rel = "index.html";
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && it->path().lexically_relative(dir).generic_string() == rel) return it->path();
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The page learns its token from this tag when its URL has none.
 std::string withTokenMeta(std::string html, std::string_view token) {
   const size_t head = html.find("<head>");
@@ -128,8 +94,8 @@ std::optional<Result<Json>> shellCall(Desk& desk, std::string_view service, std:
 
 }  // namespace
 
-Server::Server(ServerConfig config, Desk& desk, app::App& app, EventStream& events, Control& control)
-    : config_(std::move(config)),
+Server::Server(std::string token, Desk& desk, app::App& app, EventStream& events, Control& control)
+    : token_(std::move(token)),
       desk_(desk),
       app_(app),
       events_(events),
@@ -172,7 +138,7 @@ void Server::routes() {
                                                                        : std::nullopt,
                                                 cookie(req, cookieName + "_" + std::to_string(port_))};
     for (const auto& token : given) {
-      if (token && TokenMatches(config_.token, *token)) return httplib::Server::HandlerResponse::Unhandled;
+      if (token && TokenMatches(token_, *token)) return httplib::Server::HandlerResponse::Unhandled;
     }
     sendError(res, 401, "unauthorized");
     return httplib::Server::HandlerResponse::Handled;
@@ -235,27 +201,22 @@ void Server::routes() {
     sendJson(res, 200, Json{{"result", *result}});
   });
 
+  // The embedded front end; the page gets the token as a meta tag and a cookie.
   http_->Get(R"(/.*)", [this, cookieName](const httplib::Request& req, httplib::Response& res) {
-    const auto file = builtFile(config_.frontendDir, req.path);
-    if (!file) {
+    const assets::Asset* asset = assets::FindAsset(req.path);
+    if (!asset) {
       res.status = 404;
-      const bool built = std::filesystem::exists(config_.frontendDir / "index.html");
-      res.set_content(built ? "not found\n" : "the front end is not built: run `npm run build` in frontend/\n",
-                      "text/plain; charset=utf-8");
+      res.set_content("not found\n", "text/plain; charset=utf-8");
       return;
     }
-    auto content = readFile(*file);
-    if (!content) {
-      res.status = 500;
-      return;
-    }
-    if (file->filename() == "index.html") {
-      *content = withTokenMeta(std::move(*content), config_.token);
+    std::string content(asset->data);
+    if (asset->path == "/index.html") {
+      content = withTokenMeta(std::move(content), token_);
       res.set_header("Set-Cookie", fmt::format("{}_{}={}; Path=/; HttpOnly; SameSite=Strict", cookieName, port_,
-                                               config_.token));
+                                               token_));
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(*content), mimeType(*file));
+    res.set_content(std::move(content), std::string(asset->mime));
   });
 }
 

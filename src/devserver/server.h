@@ -1,10 +1,9 @@
 #pragma once
 // The devserver's HTTP side, on the loopback interface only: the pages'
 // service calls (POST /api/call), the event stream (GET /api/events), the
-// control API (GET /control/state, POST /control/<action>) and the built
+// control API (GET /control/state, POST /control/<action>) and the embedded
 // front end. Every request must carry the access token (frontend/BRIDGE.md).
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,14 +22,9 @@ class Control;
 class Desk;
 class EventStream;
 
-struct ServerConfig {
-  std::string token;
-  std::filesystem::path frontendDir;  // holds index.html once the front end is built
-};
-
 class Server {
  public:
-  Server(ServerConfig config, Desk& desk, app::App& app, EventStream& events, Control& control);
+  Server(std::string token, Desk& desk, app::App& app, EventStream& events, Control& control);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -44,7 +38,7 @@ class Server {
  private:
   void routes();
 
-  ServerConfig config_;
+  const std::string token_;
   Desk& desk_;
   app::App& app_;
   EventStream& events_;

@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -34,23 +33,18 @@ namespace fs = std::filesystem;
 // Only a guard against a hang; nothing is timed.
 constexpr auto kHangGuard = 60s;
 
-// A fresh directory with a stand-in for the built front end.
+// A fresh directory for the program's data.
 class Workspace {
  public:
   Workspace() {
     std::random_device rd;
     root_ = fs::temp_directory_path() / ("kv-devserver-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(root_ / "frontend" / "assets");
-    std::ofstream(root_ / "frontend" / "index.html") << "<!doctype html><html><head><title>Kelvarine</title></head>"
-                                                        "<body><div id=\"root\"></div></body></html>";
-    std::ofstream(root_ / "frontend" / "assets" / "app.js") << "console.log('app');";
-    std::ofstream(root_ / "secret.txt") << "outside the front end";
+    fs::create_directories(root_);
   }
   ~Workspace() {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  fs::path Frontend() const { return root_ / "frontend"; }
   fs::path Data() const { return root_ / "data"; }
 
  private:
@@ -67,9 +61,8 @@ class Devserver {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string frontend = ws.Frontend().string();
     const std::string data = ws.Data().string();
-    std::vector<std::string> args = {KELVARINE_DEVSERVER, "--port", "0", "--frontend", frontend, "--data-dir", data};
+    std::vector<std::string> args = {KELVARINE_DEVSERVER, "--port", "0", "--data-dir", data};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -208,7 +201,7 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
     EXPECT_TRUE(bodyOf(res)["error"].is_string());
   }
 
-  // The page comes with its token; its assets pass with the cookie it set.
+  // The embedded page comes with its token; its assets pass with the cookie it set.
   {
     auto page = anonymous.Get("/?token=" + token);
     ASSERT_TRUE(page);
@@ -221,12 +214,7 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
     EXPECT_EQ(asset->status, 200);
     EXPECT_EQ(asset->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
     EXPECT_EQ(anonymous.Get("/assets/app.js")->status, 401);
-    for (const char* outside : {"/../secret.txt", "/%2e%2e/secret.txt", "/assets/../../secret.txt"}) {
-      auto res = anonymous.Get(outside, withCookie);
-      ASSERT_TRUE(res) << outside;
-      EXPECT_NE(res->status, 200) << outside;
-      EXPECT_EQ(res->body.find("outside the front end"), std::string::npos) << outside;
-    }
+    EXPECT_EQ(anonymous.Get("/assets/missing.js", withCookie)->status, 404);
   }
 
   // An event round trip: show the panel from the tray, copy in another
