@@ -16,6 +16,9 @@
 namespace kv::services {
 namespace {
 
+// What an unset or unreadable `max_text_mb` means.
+constexpr int64_t kMaxTextMBUnset = 4;
+
 bool isWindowsPath(std::string_view s) { return s.find('\\') != std::string_view::npos; }
 
 }  // namespace
@@ -53,7 +56,7 @@ std::string FrontmostBundleID(platform::DesktopPort& desktop) {
 
 std::optional<store::Clip> ingestClipboard(store::Store& store, std::string_view text) {
   const store::IntLookup limit = store.getIntSetting(store::keys::kMaxTextMB);
-  const int64_t maxMB = limit.found && !limit.error ? limit.value : kDefaultMaxTextMB;
+  const int64_t maxMB = limit.found && !limit.error ? limit.value : kMaxTextMBUnset;
   // A limit too large to count in bytes is no limit.
   if (maxMB >= 1 && maxMB <= std::numeric_limits<int64_t>::max() / kMiB &&
       static_cast<int64_t>(text.size()) > maxMB * kMiB) {

@@ -11,6 +11,7 @@
 // store call or foreground query ends in the text not being stored or the
 // application not being excluded.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,7 +38,6 @@ class QueueService;
 
 // 1 MiB, the unit of `max_text_mb`.
 inline constexpr int64_t kMiB = 1024 * 1024;
-inline constexpr int64_t kDefaultMaxTextMB = 4;
 
 // The `excluded_apps` text as a set: split at line feeds, carriage returns
 // and commas, each piece trimmed, empty pieces dropped.
@@ -53,7 +53,8 @@ bool isAppExcluded(std::string_view appID, std::string_view list);
 std::string FrontmostBundleID(platform::DesktopPort& desktop);
 
 // Stores a copied text with source "watch" unless it exceeds `max_text_mb`
-// (0 or less: no limit) or holds a secret while `collect_secrets` is off.
+// (4 when unset or unreadable; 0 or less: no limit) or holds a secret while
+// `collect_secrets` is off.
 std::optional<store::Clip> ingestClipboard(store::Store& store, std::string_view text);
 
 class CapturePolicy {
