@@ -7,14 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -149,17 +151,44 @@ class EventFollower {
   std::thread thread_;
 };
 
+struct Address {
+  int port = 0;
+  std::string token;
+};
+
+// "devserver: listening http://127.0.0.1:PORT/?token=TOKEN\n"; port 0 when
+// the line is not of that form.
+Address parseAddress(const std::string& line) {
+  static constexpr std::string_view kPrefix = "devserver: listening http://127.0.0.1:";
+  static constexpr std::string_view kQuery = "/?token=";
+  std::string_view rest = line;
+  if (!rest.starts_with(kPrefix) || !rest.ends_with('\n')) return {};
+  rest.remove_prefix(kPrefix.size());
+  rest.remove_suffix(1);
+  const size_t query = rest.find(kQuery);
+  if (query == std::string_view::npos || query == 0 || query > 5) return {};
+  Address address;
+  for (const char c : rest.substr(0, query)) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return {};
+    address.port = address.port * 10 + (c - '0');
+  }
+  address.token = std::string(rest.substr(query + kQuery.size()));
+  return address;
+}
+
 json bodyOf(const httplib::Result& res) { return res ? json::parse(res->body, nullptr, false) : json(); }
 
 TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
   Workspace ws;
   Devserver server(ws);
   const std::string line = server.FirstLine();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(line, m, std::regex(R"(^devserver: listening http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})\n$)")))
+  const Address address = parseAddress(line);
+  ASSERT_GT(address.port, 0) << line;
+  ASSERT_EQ(address.token.size(), 64u) << line;
+  ASSERT_TRUE(std::ranges::all_of(address.token, [](unsigned char c) { return std::isxdigit(c) && !std::isupper(c); }))
       << line;
-  const int port = std::stoi(m[1]);
-  const std::string token = m[2];
+  const int port = address.port;
+  const std::string& token = address.token;
 
   httplib::Client anonymous("127.0.0.1", port);
   httplib::Client client("127.0.0.1", port);
