@@ -122,6 +122,9 @@ void AppHarness::Start() {
     log.Notify();
   });
   ASSERT_TRUE(log.WaitUntil([this] { return exited_.load() || log.Has("Kelvarine started"); }));
+  // The started hook logs its first line before it starts the usage tasks; one
+  // round trip through the UI thread, where the hook runs, lets it finish.
+  (void)shell.RunOnUIThreadAndWait([] {});
   runner.RunUntilIdle();
   clipboard.WaitUntilHandled();
 }
@@ -138,6 +141,9 @@ void AppHarness::Advance(std::chrono::milliseconds d) {
 }
 
 void AppHarness::Copy(std::string_view text) {
+  // The watcher's listener comes up on a thread of its own after start-up; a
+  // copy made before it listens would only be seen at the next change.
+  clipboard.WaitUntilListening();
   clipboard.Copy(text);
   clipboard.WaitUntilHandled();
   Advance(1s);
