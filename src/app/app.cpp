@@ -32,18 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kUsageInterval = 1h;
 
-shell::WindowOptions panelOptions(Size size) {
-  return {.title = std::string(kAppName),
-          .url = "/",
-          .size = size,
-          .minSize = {coordinator::kMinPanelWidth, coordinator::kMinPanelHeight},
-          .frameless = true,
-          .hidden = true,
-          .alwaysOnTop = false,
-          .background = {0, 0, 0, 0},
-          .showInTaskbar = false};
-}
-
 void registerUpdateService(shell::ServiceRegistry& registry, updates::UpdateService& updates) {
   using updates::UpdateService;
   registry.Service("UpdateService", updates)
@@ -177,7 +165,7 @@ void App::Graph::bindToShell() {
 void App::Graph::createPanel() {
   const Size size = coordinator.InitialWindowSize();
   shell.RunOnUIThreadAndWait([&] {
-    panel = shell.NewWindow(panelOptions(size));
+    panel = shell.NewWindow(coordinator::PanelWindowOptions(size));
     if (!panel) return;
     // Closing the panel only ever hides it.
     panel->SetClosingHook([this] {

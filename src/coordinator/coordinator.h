@@ -127,4 +127,8 @@ class Coordinator {
   std::unique_ptr<State> s_;
 };
 
+// How the panel window is created: frameless, hidden, translucent, without a
+// taskbar button, at the given size and never below the minimum.
+shell::WindowOptions PanelWindowOptions(Size size);
+
 }  // namespace kv::coordinator

@@ -121,4 +121,16 @@ void Coordinator::EnsureHiddenWebViewSuspended() {
   }
 }
 
+shell::WindowOptions PanelWindowOptions(Size size) {
+  return {.title = "Kelvarine",
+          .url = "/",
+          .size = size,
+          .minSize = {kMinPanelWidth, kMinPanelHeight},
+          .frameless = true,
+          .hidden = true,
+          .alwaysOnTop = false,
+          .background = {0, 0, 0, 0},
+          .showInTaskbar = false};
+}
+
 }  // namespace kv::coordinator

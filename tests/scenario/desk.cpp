@@ -19,18 +19,6 @@ using namespace std::chrono_literals;
 constexpr auto kCallDeadline = 30s;
 constexpr auto kCallStep = 5ms;
 
-shell::WindowOptions panelOptions(Size size) {
-  return {.title = "Kelvarine",
-          .url = "/",
-          .size = size,
-          .minSize = {coordinator::kMinPanelWidth, coordinator::kMinPanelHeight},
-          .frameless = true,
-          .hidden = true,
-          .alwaysOnTop = false,
-          .background = {0, 0, 0, 0},
-          .showInTaskbar = false};
-}
-
 }  // namespace
 
 TempDir::TempDir() {
@@ -84,7 +72,7 @@ Desk::Desk()
   // The hidden panel, as start-up creates it.
   std::shared_ptr<shell::WebWindow> window;
   shell.RunOnUIThreadAndWait([&] {
-    window = shell.NewWindow(panelOptions(coordinator.InitialWindowSize()));
+    window = shell.NewWindow(coordinator::PanelWindowOptions(coordinator.InitialWindowSize()));
     window->SetClosingHook([this] {
       coordinator.HideMainWindow();
       return shell::CloseDecision::Cancel;
