@@ -39,18 +39,6 @@ using namespace std::chrono_literals;
 using platform::WindowId;
 using platform::sim::SimWindowState;
 
-inline shell::WindowOptions PanelOptions(Size size) {
-  return {.title = "Kelvarine",
-          .url = "/",
-          .size = size,
-          .minSize = {kMinPanelWidth, kMinPanelHeight},
-          .frameless = true,
-          .hidden = true,
-          .alwaysOnTop = false,
-          .background = {0, 0, 0, 0},
-          .showInTaskbar = false};
-}
-
 class CoordinatorTest : public ::testing::Test {
  protected:
   CoordinatorTest() {
@@ -71,7 +59,7 @@ class CoordinatorTest : public ::testing::Test {
   void OpenPanel() {
     std::shared_ptr<shell::WebWindow> window;
     sim.RunOnUIThreadAndWait([&] {
-      window = sim.NewWindow(PanelOptions(coordinator.InitialWindowSize()));
+      window = sim.NewWindow(PanelWindowOptions(coordinator.InitialWindowSize()));
       window->SetClosingHook([this] {
         coordinator.HideMainWindow();
         return shell::CloseDecision::Cancel;
