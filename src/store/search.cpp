@@ -14,13 +14,13 @@ constexpr int64_t kDefaultPageSize = 50;
 std::string likePattern(std::string_view filter) { return "%" + escapeLike(filter) + "%"; }
 
 const std::string kListAll = fmt::format(
-    "SELECT {} FROM clips c ORDER BY c.created_at DESC LIMIT ? OFFSET ?", kClipColumns);
+    "SELECT {} FROM clips c ORDER BY c.created_at DESC, c.id DESC LIMIT ? OFFSET ?", kClipColumns);
 const std::string kListFullText = fmt::format(
     "SELECT {} FROM clips_fts f JOIN clips c ON c.id = f.rowid WHERE clips_fts MATCH ? "
-    "ORDER BY c.created_at DESC LIMIT ? OFFSET ?",
+    "ORDER BY c.created_at DESC, c.id DESC LIMIT ? OFFSET ?",
     kClipColumns);
 const std::string kListSubstring = fmt::format(
-    "SELECT {} FROM clips c WHERE c.content LIKE ? ESCAPE '\\' ORDER BY c.created_at DESC LIMIT ? OFFSET ?",
+    "SELECT {} FROM clips c WHERE c.content LIKE ? ESCAPE '\\' ORDER BY c.created_at DESC, c.id DESC LIMIT ? OFFSET ?",
     kClipColumns);
 
 }  // namespace
@@ -128,7 +128,7 @@ Result<int64_t> Store::CountHistory(std::string_view filter) {
 Result<std::vector<Clip>> Store::ListFrequent(int64_t limit) {
   return withConnection([&](Db& db) -> Result<std::vector<Clip>> {
     auto stmt = db.Prepare(
-        fmt::format("SELECT {} FROM clips c WHERE c.pinned = 1 ORDER BY c.created_at DESC LIMIT ?", kClipColumns));
+        fmt::format("SELECT {} FROM clips c WHERE c.pinned = 1 ORDER BY c.created_at DESC, c.id DESC LIMIT ?", kClipColumns));
     if (!stmt) return Fail(stmt.error());
     stmt->Bind(1, limit);
     return scanClips(*stmt);

@@ -39,6 +39,22 @@ TEST_F(SearchTest, ListsNewestFirstWithPagingDefaults) {
   EXPECT_EQ(*store->CountHistory(""), 60);
 }
 
+// Quick copies share a creation second; the newer one must still come first,
+// or Ctrl+1 pastes the older text.
+TEST_F(SearchTest, CopiesWithinOneSecondListNewestFirstUnderEveryFilter) {
+  for (const char* text : {"note one \"q\"", "note two \"q\"", "note three \"q\""}) {
+    ASSERT_TRUE(store->AddClip(text, kSourceWatch, false));
+  }
+  const auto newestFirst = ElementsAre("note three \"q\"", "note two \"q\"", "note one \"q\"");
+  EXPECT_THAT(History(""), newestFirst);
+  EXPECT_THAT(History("note"), newestFirst);  // full text
+  EXPECT_THAT(History("\""), newestFirst);    // substring
+  const auto all = store->ListHistory(0, 10, "");
+  ASSERT_TRUE(all);
+  for (const Clip& c : *all) ASSERT_TRUE(store->Pin(c.ID, true));
+  EXPECT_THAT(Contents(*store->ListFrequent(10)), newestFirst);
+}
+
 TEST_F(SearchTest, FullTextMatchesEveryWordAsTokenPrefix) {
   Add("the quick brown fox");
   Add("fox hunting season");
