@@ -1,0 +1,69 @@
+// Per-test program and per-file browser, plus the steps every scenario shares.
+import type { Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
+import { enUS } from '../../src/i18n/en-US';
+import { zhCN } from '../../src/i18n/zh-CN';
+import { BrowserSession, type OpenOptions, type ProgramPage, type View } from './browser';
+import { Devserver } from './devserver';
+
+/** The other application the user copies from and pastes into. */
+export const EDITOR = '/usr/bin/gedit';
+
+export const texts = { zh: zhCN, en: enUS } as const;
+
+export interface Program {
+  server: Devserver;
+  /** Opens a view; it follows the program's events once this resolves. */
+  open(view: View, options?: OpenOptions): Promise<Page>;
+}
+
+/**
+ * Each test gets a fresh program (new data directory) and fresh tabs; a test
+ * fails when its pages raised a script error.
+ */
+export function useProgram(): Program {
+  let browser: BrowserSession;
+  let pages: ProgramPage[] = [];
+  const program = { server: undefined as unknown as Devserver } as Program;
+
+  beforeAll(async () => {
+    browser = await BrowserSession.launch();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  beforeEach(async () => {
+    program.server = await Devserver.start();
+  });
+  afterEach(async () => {
+    const errors = pages.flatMap((p) => p.errors);
+    pages = [];
+    await browser.closePages();
+    await program.server.stop();
+    expect(errors, 'script errors in the page').toEqual([]);
+  });
+
+  program.open = async (view, options) => {
+    const opened = await browser.open(program.server, view, options);
+    pages.push(opened);
+    return opened.page;
+  };
+  return program;
+}
+
+/** The user works in the editor and opens the panel with its shortcut. */
+export async function summonPanel(server: Devserver): Promise<void> {
+  await server.control('focus', { app: EDITOR });
+  await server.keys('Alt+C');
+  await expect.poll(async () => (await server.window('panel'))?.visible).toBe(true);
+}
+
+/** The text the editor has received so far. */
+export async function editorText(server: Devserver): Promise<string> {
+  return (await server.state()).apps.find((a) => a.app === EDITOR)?.text ?? '';
+}
+
+/** The texts of the visible list rows, top first. */
+export function rowTexts(page: Page): Promise<string[]> {
+  return page.locator('[role="option"] .row-text').allTextContents();
+}
