@@ -1,10 +1,18 @@
 // The panel against the real program: captured copies, search, pasting into
 // the application the user was in, quick keys, pin and delete.
 import { describe, expect, test } from 'vitest';
-import { EDITOR, editorText, rowTexts, summonPanel, useProgram } from './support/fixture';
+import type { Clip } from '../src/bridge/types';
+import { EDITOR, editorText, rowTexts, summonPanel, texts, useProgram } from './support/fixture';
+
+const zh = texts.zh;
 
 describe('panel', () => {
   const program = useProgram();
+
+  async function history(): Promise<string[]> {
+    const page = await program.server.call<{ list: Clip[] }>('ClipService', 'ListHistory', [0, 100, '']);
+    return page.list.map((c) => c.content);
+  }
 
   test('copies show up newest first; search narrows and highlights; Enter pastes into the editor', async () => {
     const { server } = program;
@@ -20,7 +28,70 @@ describe('panel', () => {
 
     await page.keyboard.press('Enter');
     await expect.poll(() => editorText(server)).toBe('beta budget');
+    const state = await server.state();
+    expect(state.windows.find((w) => !w.url.includes('settings'))?.visible).toBe(false);
+    expect(state.foreground).toBe(state.apps.find((a) => a.app === EDITOR)?.window);
+    // The program's own write is not captured again.
+    expect(await history()).toEqual(['gamma notes', 'beta budget', 'alpha report']);
+  });
+
+  test('Ctrl+digit pastes that row, Ctrl+Shift+digit only copies it', async () => {
+    const { server } = program;
+    const page = await program.open('panel');
+    for (let i = 1; i <= 10; i++) await server.copy(`clip ${i}`, EDITOR);
+
+    await summonPanel(server);
+    await expect.poll(() => rowTexts(page)).toHaveLength(10);
+    const badges = await page.locator('[role="option"]').evaluateAll((rows) =>
+      rows.map((r) => r.querySelector('.shortcut-badge')?.textContent ?? null),
+    );
+    expect(badges).toEqual([...Array.from({ length: 9 }, (_, i) => `Ctrl+${i + 1}`), null]);
+
+    await page.keyboard.press('Control+3');
+    await expect.poll(() => editorText(server)).toBe('clip 8');
+
+    await summonPanel(server);
+    await page.keyboard.press('Control+Shift+2');
+    await expect.poll(async () => (await server.state()).clipboard).toBe('clip 9');
     expect((await server.window('panel'))?.visible).toBe(false);
-    expect((await server.state()).foreground).toBe((await server.state()).apps[0].window);
+    expect(await editorText(server)).toBe('clip 8');
+  });
+
+  test('Ctrl+Delete deletes, Ctrl+P pins into favourites, the menu asks before deleting', async () => {
+    const { server } = program;
+    const page = await program.open('panel');
+    for (const text of ['keep me', 'drop me', 'maybe']) await server.copy(text, EDITOR);
+    await summonPanel(server);
+    await expect.poll(() => rowTexts(page)).toEqual(['maybe', 'drop me', 'keep me']);
+
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Control+Delete');
+    await expect.poll(() => rowTexts(page)).toEqual(['maybe', 'keep me']);
+    await expect(page.getByRole('status').textContent()).resolves.toBe(zh.toast.deleted);
+    expect(await history()).toEqual(['maybe', 'keep me']);
+
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Control+p');
+    const keepRow = page.getByRole('option').filter({ hasText: 'keep me' });
+    await keepRow.locator('.tag-pinned').waitFor();
+    await page.getByRole('tab', { name: zh.common.frequent }).click();
+    await expect.poll(() => rowTexts(page)).toEqual(['keep me']);
+    await page.getByRole('tab', { name: zh.common.history }).click();
+
+    // Declined, then accepted.
+    const maybe = page.getByRole('option').filter({ hasText: 'maybe' });
+    for (const [answer, expected] of [
+      [{ answer: 'escape' }, ['maybe', 'keep me']],
+      [{ answer: 'button', label: zh.common.ok }, ['keep me']],
+    ] as const) {
+      await server.answerDialog(answer);
+      await maybe.click({ button: 'right' });
+      await page.getByRole('menuitem', { name: zh.common.delete }).click();
+      await expect.poll(async () => (await server.state()).dialogAnswersLeft).toBe(0);
+      await expect.poll(() => history()).toEqual(expected);
+      await expect.poll(() => rowTexts(page)).toEqual(expected);
+    }
+    const dialogs = (await server.state()).dialogs;
+    expect(dialogs.at(-1)).toMatchObject({ type: 'message', message: zh.menu.confirmDelete });
   });
 });

@@ -63,7 +63,7 @@ export async function editorText(server: Devserver): Promise<string> {
   return (await server.state()).apps.find((a) => a.app === EDITOR)?.text ?? '';
 }
 
-/** The texts of the visible list rows, top first. */
+/** The texts of the rows of the list on screen, top first. */
 export function rowTexts(page: Page): Promise<string[]> {
-  return page.locator('[role="option"] .row-text').allTextContents();
+  return page.locator('[role="option"]:visible .row-text').allTextContents();
 }
