@@ -94,4 +94,53 @@ describe('panel', () => {
     const dialogs = (await server.state()).dialogs;
     expect(dialogs.at(-1)).toMatchObject({ type: 'message', message: zh.menu.confirmDelete });
   });
+
+  test('a long history loads block by block as the list scrolls to its end', async () => {
+    const { server } = program;
+    const page = await program.open('panel');
+    for (let i = 1; i <= 150; i++) await server.copy(`entry ${i}`, EDITOR);
+    await summonPanel(server);
+    await expect.poll(async () => (await rowTexts(page))[0]).toBe('entry 150');
+
+    const list = page.getByRole('listbox', { name: zh.common.history });
+    await list.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+    await expect.poll(async () => (await rowTexts(page)).slice(-3)).toEqual(['entry 3', 'entry 2', 'entry 1']);
+    // Every row on screen is loaded, in order, with no gap between blocks.
+    const shown = await rowTexts(page);
+    const numbers = shown.map((t) => Number(t.replace('entry ', '')));
+    expect(numbers).toEqual(numbers.map((_, i) => numbers[0] - i));
+    expect(await page.locator('.clip-row.placeholder:visible').count()).toBe(0);
+  });
+
+  test('a click copies the row, a double click pastes it', async () => {
+    const { server } = program;
+    const page = await program.open('panel');
+    for (const text of ['older', 'newer']) await server.copy(text, EDITOR);
+    await server.copy('from elsewhere');
+    await summonPanel(server);
+
+    await page.getByRole('option').filter({ hasText: 'older' }).click();
+    await expect.poll(async () => (await server.state()).clipboard).toBe('older');
+    expect(await editorText(server)).toBe('');
+
+    await summonPanel(server);
+    await page.getByRole('option').filter({ hasText: 'newer' }).dblclick();
+    await expect.poll(() => editorText(server)).toBe('newer');
+  });
+
+  test('hovering a row shows the full text in the native preview once hover preview is on', async () => {
+    const { server } = program;
+    const settings = await server.call<Record<string, unknown>>('SettingsService', 'GetSettings');
+    await server.call('SettingsService', 'UpdateSettings', [{ ...settings, previewHoverEnabled: true }]);
+    const long = `line one of a long note\n${'words '.repeat(60)}\nthe last line`;
+    const page = await program.open('panel');
+    await server.copy(long, EDITOR);
+    await server.copy('short one', EDITOR);
+    await summonPanel(server);
+
+    await page.getByRole('option').filter({ hasText: 'line one' }).hover();
+    await expect.poll(async () => (await server.state()).preview).toMatchObject({ visible: true, text: long });
+    await page.mouse.move(5, 5);
+    await expect.poll(async () => (await server.state()).preview.visible).toBe(false);
+  });
 });
