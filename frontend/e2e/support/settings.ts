@@ -1,0 +1,151 @@
+// Steps and readings shared by the settings-window scenarios.
+import type { Locator, Page } from 'playwright-core';
+import { expect } from 'vitest';
+import type { SettingsData } from '../../src/bridge/types';
+import type { OpenOptions } from './browser';
+import type { DeskState, Devserver } from './devserver';
+import { texts, type Program } from './fixture';
+
+export type Lang = keyof typeof texts;
+
+/** A dictionary text by its dotted key, English falling back to Chinese as the page does. */
+export function text(lang: Lang, key: string, vars: Record<string, string | number> = {}): string {
+  const lookup = (dict: unknown) =>
+    key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown> | undefined)?.[part], dict);
+  const found = lookup(texts[lang]) ?? lookup(texts.zh);
+  if (typeof found !== 'string') throw new Error(`no text for ${key}`);
+  return found.replace(/\{\{(\w+)\}\}/g, (_, name: string) => String(vars[name]));
+}
+
+export interface TrayState {
+  tooltip: string;
+  /** Item labels; null for a separator. */
+  menu: (string | null)[];
+}
+
+/** The parts of the desktop state that only these scenarios read. */
+export interface SettingsDesk {
+  tray: TrayState | null;
+  /** The launch-at-login entry, null when there is none. */
+  autostart: string | null;
+  /** The program's outgoing requests so far. */
+  httpRequests: { method: string; url: string }[];
+}
+
+export async function desk(server: Devserver): Promise<DeskState & SettingsDesk> {
+  return (await server.state()) as DeskState & SettingsDesk;
+}
+
+export async function tray(server: Devserver): Promise<TrayState | null> {
+  return (await desk(server)).tray;
+}
+
+export function getSettings(server: Devserver): Promise<SettingsData> {
+  return server.call<SettingsData>('SettingsService', 'GetSettings');
+}
+
+/** Changes settings the way another window would, through the service. */
+export async function updateSettings(server: Devserver, patch: Partial<SettingsData>): Promise<void> {
+  await server.call('SettingsService', 'UpdateSettings', [{ ...(await getSettings(server)), ...patch }]);
+}
+
+export async function historyClips(server: Devserver): Promise<{ id: number; content: string }[]> {
+  type Page = { list: { id: number; content: string }[] };
+  return (await server.call<Page>('ClipService', 'ListHistory', [0, 100, ''])).list;
+}
+
+/** The history's texts, newest first. */
+export async function historyTexts(server: Devserver): Promise<string[]> {
+  return (await historyClips(server)).map((c) => c.content);
+}
+
+/** Copies the texts in order from the application, then pins those named. */
+export async function seedHistory(
+  server: Devserver,
+  clips: { text: string; app: string }[],
+  pinned: string[] = [],
+): Promise<void> {
+  for (const clip of clips) await server.copy(clip.text, clip.app);
+  for (const clip of await historyClips(server)) {
+    if (pinned.includes(clip.content)) await server.call('ClipService', 'Pin', [clip.id, true]);
+  }
+}
+
+export async function pinnedTexts(server: Devserver): Promise<string[]> {
+  const list = await server.call<{ content: string }[]>('ClipService', 'ListFrequent', [50]);
+  return list.map((c) => c.content);
+}
+
+const MODS: Record<string, number> = { Alt: 0x1, Control: 0x2, Shift: 0x4, Command: 0x8 };
+
+/** The registered form of a binding with one letter, digit or F-key: modifier mask and virtual-key code. */
+export function chord(binding: string): { mods: number; key: number } {
+  const parts = binding.split('+');
+  const key = parts.pop() ?? '';
+  const mods = parts.reduce((mask, part) => mask | (MODS[part] ?? NaN), 0);
+  const f = /^F(\d+)$/.exec(key);
+  const code = f ? 0x6f + Number(f[1]) : /^[A-Z0-9]$/.test(key) ? key.charCodeAt(0) : NaN;
+  if (Number.isNaN(mods) || Number.isNaN(code)) throw new Error(`chord() does not handle ${binding}`);
+  return { mods, key: code };
+}
+
+/**
+ * Opens the settings window the way the user does, from the tray menu, so
+ * the tab gets the window's size; resolves once the sections are drawn.
+ */
+export async function openSettings(program: Program, options?: OpenOptions): Promise<Page> {
+  const settingsItem = (await tray(program.server))?.menu[0];
+  if (!settingsItem) throw new Error('the tray has no settings item');
+  await program.server.control('tray', { action: 'menu', label: settingsItem });
+  await expect.poll(async () => (await program.server.window('settings'))?.visible).toBe(true);
+  const page = await program.open('settings', options);
+  await navItem(page, 'zh', 'privacy').or(navItem(page, 'en', 'privacy')).waitFor();
+  await watchStatus(page);
+  return page;
+}
+
+export function navItem(page: Page, lang: Lang, section: string): Locator {
+  const name = text(lang, `preferences.nav.${section}`);
+  return page.getByRole('navigation').getByRole('button', { name, exact: true });
+}
+
+export async function goTo(page: Page, lang: Lang, section: string): Promise<void> {
+  await navItem(page, lang, section).click();
+  await expect.poll(() => page.getByRole('heading', { level: 1 }).textContent()).toBe(
+    text(lang, `preferences.nav.${section}`),
+  );
+}
+
+/** The save status in the header. */
+export function saveStatus(page: Page): Locator {
+  return page.getByRole('status');
+}
+
+/**
+ * Starts recording every text the header's status shows, so that a scenario
+ * can tell that nothing was shown in between (a message lasts only 2.5 s).
+ */
+export async function watchStatus(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __statusLog: string[] };
+    w.__statusLog = [];
+    const note = () => {
+      const shown = document.querySelector('[role="status"]')?.textContent ?? '';
+      if (shown !== '' && shown !== w.__statusLog.at(-1)) w.__statusLog.push(shown);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+/** The status texts seen since `watchStatus`, in order, repeats collapsed. */
+export function statusLog(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as { __statusLog: string[] }).__statusLog);
+}
+
+/** Whether the page draws itself dark, and in which language. */
+export async function pageLook(page: Page): Promise<{ dark: boolean; lang: string }> {
+  return page.evaluate(() => ({
+    dark: document.documentElement.classList.contains('dark'),
+    lang: document.documentElement.lang,
+  }));
+}
