@@ -18,24 +18,18 @@ import {
   openSettings,
   pageLook,
   pinnedTexts,
-  saveStatus,
+  reloadSettings,
   seedHistory,
   statusLog,
+  statusShown,
   text,
   tray,
-  watchStatus,
   type Lang,
 } from './support/settings';
 
 const DEFAULT_HOTKEYS = ['Alt+C', 'Control+Shift+V', 'Control+Shift+B'];
 
 const fromEditor = (...texts: string[]) => texts.map((t) => ({ text: t, app: EDITOR }));
-
-async function reload(page: Page): Promise<void> {
-  await page.reload();
-  await navItem(page, 'zh', 'privacy').or(navItem(page, 'en', 'privacy')).waitFor();
-  await watchStatus(page);
-}
 
 /** Puts the panel away and brings it back, so that it reads the settings afresh. */
 async function resummonPanel(server: Devserver): Promise<void> {
@@ -99,7 +93,7 @@ describe('settings window', () => {
     }
 
     // A new settings page starts in the stored language and theme.
-    await reload(settings);
+    await reloadSettings(settings);
     await expect.poll(() => pageLook(settings)).toEqual({ dark: true, lang: 'en-US' });
     await navItem(settings, 'en', 'appearance').waitFor();
   });
@@ -138,12 +132,12 @@ describe('settings window', () => {
       ] as const;
       for (const { action, keys, message } of refused) {
         // A refused chord stays in the view's working copy; a fresh page starts from the stored record.
-        await reload(page);
+        await reloadSettings(page);
         await goTo(page, 'zh', 'shortcuts');
         await startRecording(server, page, action);
         await page.keyboard.press(keys);
 
-        await expect.poll(() => saveStatus(page).textContent()).toBe(message);
+        await statusShown(page, message);
         expect(await getSettings(server)).toMatchObject({
           toggleHotkey: DEFAULT_HOTKEYS[0],
           plainPasteHotkey: DEFAULT_HOTKEYS[1],
@@ -169,7 +163,7 @@ describe('settings window', () => {
       await startRecording(server, page, 'togglePanel');
       await page.keyboard.press('Alt+Shift+KeyK');
       await expect.poll(() => recorder(page, 'togglePanel').textContent()).toBe('Alt+Shift+K');
-      await expect.poll(() => saveStatus(page).textContent()).toBe(text('zh', 'common.saved'));
+      await statusShown(page, text('zh', 'common.saved'));
       expect((await getSettings(server)).toggleHotkey).toBe('Alt+Shift+K');
       await expect.poll(() => registered(server)).toEqual(['Alt+Shift+K', ...DEFAULT_HOTKEYS.slice(1)].map(chord));
 
@@ -214,7 +208,7 @@ describe('settings window', () => {
         button(c.key).click(),
       );
       expect(dialog).toMatchObject({ type: 'save', defaultName: c.defaultName });
-      await expect.poll(() => saveStatus(page).textContent()).toBe(text('zh', 'toast.exported', { name: c.written }));
+      await statusShown(page, text('zh', 'toast.exported', { name: c.written }));
 
       const doc = JSON.parse(readFileSync(join(dir, c.written), 'utf8')) as {
         version: number;
@@ -267,7 +261,7 @@ describe('settings window', () => {
     for (const c of cases) {
       const dialog = await throughDialog(server, { answer: 'path', path: c.path }, () => importButton.click());
       expect(dialog).toMatchObject({ type: 'open' });
-      await expect.poll(() => saveStatus(page).textContent()).toBe(c.message);
+      await statusShown(page, c.message);
       expect(await historyTexts(server)).toEqual(c.history);
     }
     expect(await pinnedTexts(server)).toEqual(['kept favourite']);
@@ -283,42 +277,39 @@ describe('settings window', () => {
     const button = (key: string) => page.getByRole('button', { name: text('zh', `preferences.backup.${key}`) });
     const cleared = text('zh', 'toast.historyCleared');
 
-    const steps = [
-      {
-        key: 'clearHistory',
-        answer: { answer: 'escape' } as const,
-        dialog: { title: '清空历史', message: '确定清空未固定的历史记录？常用条目会保留。', buttons: ['清空', '取消'] },
-        history: ['three', 'two', 'one'],
-        shows: false,
-      },
-      {
-        key: 'clearHistory',
-        answer: { answer: 'button', label: '清空' } as const,
-        dialog: { title: '清空历史' },
-        history: ['two'],
-        shows: true,
-      },
+    const declined = await throughDialog(server, { answer: 'escape' }, () => button('clearHistory').click());
+    expect(declined).toMatchObject({
+      type: 'message',
+      title: '清空历史',
+      message: '确定清空未固定的历史记录？常用条目会保留。',
+      buttons: ['清空', '取消'],
+    });
+    // A save sent after the declined clear has answered: its message must be the only one.
+    await page.getByRole('switch', { name: text('zh', 'preferences.history.clearOnQuit') }).click();
+    await statusShown(page, text('zh', 'common.saved'));
+    expect(await statusLog(page)).not.toContain(cleared);
+    expect(await historyTexts(server)).toEqual(['three', 'two', 'one']);
+
+    const accepted = [
+      { key: 'clearHistory', label: '清空', dialog: { title: '清空历史' }, history: ['two'] },
       {
         key: 'clearAll',
-        answer: { answer: 'button', label: '清空全部' } as const,
+        label: '清空全部',
         dialog: {
           title: '清空全部',
           message: '确定清空全部历史（含常用）？此操作不可撤销。',
           buttons: ['清空全部', '取消'],
         },
         history: [],
-        shows: true,
       },
     ];
-    for (const step of steps) {
-      const dialog = await throughDialog(server, step.answer, () => button(step.key).click());
+    for (const step of accepted) {
+      const dialog = await throughDialog(server, { answer: 'button', label: step.label }, () => button(step.key).click());
       expect(dialog).toMatchObject({ type: 'message', ...step.dialog });
       await expect.poll(() => historyTexts(server)).toEqual(step.history);
-      if (step.shows) await expect.poll(() => saveStatus(page).textContent()).toBe(cleared);
+      await statusShown(page, cleared);
     }
     expect(await pinnedTexts(server)).toEqual([]);
-    // The declined dialog showed nothing; the two clears share one message.
-    expect((await statusLog(page)).every((shown) => shown === cleared)).toBe(true);
   });
 
   test('choices and switches save as they change and survive a reload', async () => {
@@ -359,7 +350,7 @@ describe('settings window', () => {
     }
     expect((await desk(server)).autostart).toEqual(expect.any(String));
 
-    await reload(page);
+    await reloadSettings(page);
     for (const c of changes) {
       await goTo(page, 'zh', c.section);
       if (c.role === 'combobox') expect(await control(c).inputValue()).toBe(c.to);
@@ -375,14 +366,14 @@ describe('settings window', () => {
     await goTo(page, 'zh', 'privacy');
     await field('capture.maxTextMb').fill('600');
     await field('capture.maxTextMb').press('Tab');
-    await expect.poll(() => saveStatus(page).textContent()).toBe('文本大小上限必须在 0–512 MB 之间');
+    await statusShown(page, '文本大小上限必须在 0–512 MB 之间');
     expect((await getSettings(server)).maxTextMb).toBe(4);
     expect(await field('capture.maxTextMb').inputValue()).toBe('600');
 
     await field('capture.maxTextMb').fill('16');
     await field('capture.maxTextMb').press('Enter');
     await expect.poll(() => getSettings(server)).toMatchObject({ maxTextMb: 16 });
-    await expect.poll(() => saveStatus(page).textContent()).toBe(text('zh', 'common.saved'));
+    await statusShown(page, text('zh', 'common.saved'));
 
     // The panel takes its new size from the stored setting.
     await goTo(page, 'zh', 'window');

@@ -99,9 +99,19 @@ export async function openSettings(program: Program, options?: OpenOptions): Pro
   await program.server.control('tray', { action: 'menu', label: settingsItem });
   await expect.poll(async () => (await program.server.window('settings'))?.visible).toBe(true);
   const page = await program.open('settings', options);
+  await drawn(page);
+  return page;
+}
+
+/** Loads the settings page afresh, as when the window is opened again. */
+export async function reloadSettings(page: Page): Promise<void> {
+  await page.reload();
+  await drawn(page);
+}
+
+async function drawn(page: Page): Promise<void> {
   await navItem(page, 'zh', 'privacy').or(navItem(page, 'en', 'privacy')).waitFor();
   await watchStatus(page);
-  return page;
 }
 
 export function navItem(page: Page, lang: Lang, section: string): Locator {
@@ -114,11 +124,6 @@ export async function goTo(page: Page, lang: Lang, section: string): Promise<voi
   await expect.poll(() => page.getByRole('heading', { level: 1 }).textContent()).toBe(
     text(lang, `preferences.nav.${section}`),
   );
-}
-
-/** The save status in the header. */
-export function saveStatus(page: Page): Locator {
-  return page.getByRole('status');
 }
 
 /**
@@ -140,6 +145,11 @@ export async function watchStatus(page: Page): Promise<void> {
 /** The status texts seen since `watchStatus`, in order, repeats collapsed. */
 export function statusLog(page: Page): Promise<string[]> {
   return page.evaluate(() => (window as unknown as { __statusLog: string[] }).__statusLog);
+}
+
+/** Waits until the header has shown the text, even if it has gone again since. */
+export async function statusShown(page: Page, shown: string): Promise<void> {
+  await expect.poll(() => statusLog(page)).toContain(shown);
 }
 
 /** Whether the page draws itself dark, and in which language. */
