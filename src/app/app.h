@@ -17,7 +17,6 @@
 #include "applog/applog.h"
 #include "base/error.h"
 #include "base/task_runner.h"
-#include "coordinator/winpos.h"
 #include "store/data_dir.h"
 #include "updates/event_service.h"
 #include "updates/update_service.h"
@@ -62,8 +61,6 @@ struct Ports {
   platform::AutostartPort& autostart;
   platform::SystemPort& system;
   platform::HttpClient& http;
-  // Moves the panel next to the cursor; empty: it stays where it is.
-  coordinator::WindowMover moveWindow = {};
   std::string executablePath;  // what launch at login starts
   std::string platformName;    // "windows", "linux"
 };

@@ -20,7 +20,6 @@
 #include "base/geometry.h"
 #include "base/task_runner.h"
 #include "coordinator/i18n.h"
-#include "coordinator/winpos.h"
 #include "shell/event_bus.h"
 #include "shell/json.h"
 #include "shell/shell_port.h"
@@ -63,9 +62,6 @@ struct Deps {
   hud::Overlays& overlays;
   queue::Queue& queue;
   clipwatcher::Watcher& watcher;
-  // The desktop port has no way to move a window yet; absent, the panel
-  // shows wherever it was.
-  WindowMover moveWindow = {};
 };
 
 class Coordinator {

@@ -18,14 +18,14 @@ void Coordinator::State::showMainWindowLocked(shell::WebWindow& panel) {
   panelUIReceiving.store(true);
   // Before the panel takes the focus, so the window remembered is the user's.
   deps.focus.RememberFrontmost();
-  PositionNearCursor(deps.desktop, panel, deps.moveWindow);
+  PositionNearCursor(deps.desktop, panel);
   panel.Show();
   panel.Focus();
   deps.runner.After(kPanelShownDelay, [this](std::stop_token) { emit(shell::events::kPanelShown, true); });
 }
 
 void Coordinator::State::bringMainWindowToFrontLocked(shell::WebWindow& panel) {
-  PositionNearCursor(deps.desktop, panel, deps.moveWindow);
+  PositionNearCursor(deps.desktop, panel);
   panel.Focus();
 }
 

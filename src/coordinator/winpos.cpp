@@ -14,8 +14,7 @@ Point PositionNearCursor(Point cursor, Size window, Rect work) {
   return {place(cursor.x, window.width, work.left, work.right), place(cursor.y, window.height, work.top, work.bottom)};
 }
 
-void PositionNearCursor(platform::DesktopPort& desktop, const shell::WebWindow& window, const WindowMover& move) {
-  if (!move) return;
+void PositionNearCursor(platform::DesktopPort& desktop, const shell::WebWindow& window) {
   const platform::WindowId handle = window.NativeHandle();
   if (handle == 0) return;
   const std::optional<Point> cursor = desktop.CursorPosition();
@@ -28,7 +27,7 @@ void PositionNearCursor(platform::DesktopPort& desktop, const shell::WebWindow& 
 
   const std::optional<Rect> work = desktop.WorkAreaAt(*cursor);
   if (!work) return;
-  move(handle, PositionNearCursor(*cursor, size, *work));
+  desktop.MoveWindow(handle, PositionNearCursor(*cursor, size, *work));
 }
 
 }  // namespace kv::coordinator

@@ -70,11 +70,6 @@ app::Ports Desk::Ports(std::string executablePath) {
                     .autostart = autostart,
                     .system = system,
                     .http = http,
-                    .moveWindow =
-                        [this](platform::WindowId window, Point topLeft) {
-                          const Rect r = desktop.WindowRect(window).value_or(Rect{});
-                          desktop.MoveWindow(window, Rect::At(topLeft, {r.Width(), r.Height()}));
-                        },
                     .executablePath = std::move(executablePath),
                     .platformName = "linux"};
 }

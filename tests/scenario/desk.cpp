@@ -53,12 +53,7 @@ Desk::Desk()
                                     .focus = focus,
                                     .overlays = overlays,
                                     .queue = queue,
-                                    .watcher = watcher,
-                                    .moveWindow =
-                                        [this](WindowId window, Point topLeft) {
-                                          const Rect r = desktop.WindowRect(window).value_or(Rect{});
-                                          desktop.MoveWindow(window, Rect::At(topLeft, {r.Width(), r.Height()}));
-                                        }}),
+                                    .watcher = watcher}),
       manager(runner, hotkeys, hook, [this] { coordinator.ToggleWindow(); }),
       editor(desktop.OpenWindow(desktop.StartProcess(std::string(kEditorPath)))) {
   shell::events::RegisterAppEvents(bus);

@@ -50,7 +50,7 @@ void SimDesktop::CloseWindow(WindowId window) {
   if (foreground_ == window) foreground_ = 0;
 }
 
-void SimDesktop::MoveWindow(WindowId window, Rect rect) {
+void SimDesktop::SetWindowRect(WindowId window, Rect rect) {
   std::lock_guard lock(mu_);
   if (const auto it = windows_.find(window); it != windows_.end()) it->second.rect = rect;
 }
@@ -138,6 +138,14 @@ std::optional<Rect> SimDesktop::WindowRect(WindowId window) {
   std::lock_guard lock(mu_);
   const auto it = windows_.find(window);
   return it == windows_.end() ? std::nullopt : std::optional(it->second.rect);
+}
+
+void SimDesktop::MoveWindow(WindowId window, Point topLeft) {
+  std::lock_guard lock(mu_);
+  if (const auto it = windows_.find(window); it != windows_.end()) {
+    Rect& rect = it->second.rect;
+    rect = Rect::At(topLeft, {rect.Width(), rect.Height()});
+  }
 }
 
 // The monitor that contains the point, else the closest one; the first listed wins ties.

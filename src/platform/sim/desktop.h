@@ -35,7 +35,8 @@ class SimDesktop final : public DesktopPort {
   WindowId OpenWindow(ProcessId owner, Rect rect = {100, 100, 900, 700});
   // Closing the foreground window leaves no foreground window.
   void CloseWindow(WindowId window);
-  void MoveWindow(WindowId window, Rect rect);
+  // The window is moved or resized from outside the program.
+  void SetWindowRect(WindowId window, Rect rect);
   // The user brings the window to the front (0: nothing has the foreground).
   void SetForeground(WindowId window);
   // From now on every ActivateWindow is refused (true) or granted (false).
@@ -60,6 +61,7 @@ class SimDesktop final : public DesktopPort {
   std::optional<Rect> WorkAreaAt(Point point) override;
   std::optional<Rect> WorkAreaOfWindow(WindowId window) override;
   std::optional<Rect> WindowRect(WindowId window) override;
+  void MoveWindow(WindowId window, Point topLeft) override;
 
  private:
   struct Window {

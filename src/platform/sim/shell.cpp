@@ -309,7 +309,7 @@ class SimWebWindow final : public shell::WebWindow {
                       std::max(size.height, w.state.options.minSize.height)};
       if (SimDesktop* desktop = core_->desktop) {
         const Rect rect = desktop->WindowRect(handle_).value_or(Rect{});
-        desktop->MoveWindow(handle_, Rect::At({rect.left, rect.top}, w.state.size));
+        desktop->SetWindowRect(handle_, Rect::At({rect.left, rect.top}, w.state.size));
       }
     });
   }

@@ -108,7 +108,6 @@ void AppHarness::Build(const std::function<void(Options&)>& adjust) {
                         .autostart = autostart,
                         .system = system,
                         .http = http,
-                        .moveWindow = {},
                         .executablePath = std::string(kProgramPath),
                         .platformName = "windows"},
                   shell, runner, std::move(options));

@@ -123,11 +123,7 @@ class CoordinatorTest : public ::testing::Test {
                                .focus = focus,
                                .overlays = overlays,
                                .queue = queue,
-                               .watcher = watcher,
-                               .moveWindow = [this](WindowId window, Point topLeft) {
-                                 const Rect r = desktop.WindowRect(window).value_or(Rect{});
-                                 desktop.MoveWindow(window, Rect::At(topLeft, {r.Width(), r.Height()}));
-                               }}};
+                               .watcher = watcher}};
 
   const WindowId editor = desktop.OpenWindow(desktop.StartProcess("C:\\Tools\\editor.exe"));
   WindowId panel = 0;

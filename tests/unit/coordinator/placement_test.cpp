@@ -45,14 +45,10 @@ class PlacementTest : public CoordinatorTest {
   }
 
   // Places the panel and answers its top-left corner.
-  Point Place(const WindowMover& move) {
-    sim.RunOnUIThreadAndWait([&] { PositionNearCursor(desktop, *coordinator.GetWindow(), move); });
+  Point Place() {
+    sim.RunOnUIThreadAndWait([&] { PositionNearCursor(desktop, *coordinator.GetWindow()); });
     return TopLeft(panel);
   }
-
-  WindowMover mover = [this](WindowId window, Point topLeft) {
-    desktop.MoveWindow(window, Rect::At(topLeft, Panel().size));
-  };
 };
 
 TEST_F(PlacementTest, UsesTheMonitorUnderTheCursor) {
@@ -67,27 +63,24 @@ TEST_F(PlacementTest, UsesTheMonitorUnderTheCursor) {
   };
   for (const auto& c : cases) {
     desktop.SetCursor(c.cursor);
-    EXPECT_EQ(Place(mover), c.want) << c.name;
+    EXPECT_EQ(Place(), c.want) << c.name;
   }
 }
 
 TEST_F(PlacementTest, AnEmptyWindowRectangleFallsBackToTheShellsSize) {
-  desktop.MoveWindow(panel, {100, 100, 100, 100});
+  desktop.SetWindowRect(panel, {100, 100, 100, 100});
   desktop.SetCursor(Point{1919, 1039});
-  EXPECT_EQ(Place(mover), (Point{1560, 440}));
+  EXPECT_EQ(Place(), (Point{1560, 440}));
 }
 
 TEST_F(PlacementTest, LeavesTheWindowWhereItIsWhenTheDesktopCannotTell) {
   const Point start = TopLeft(panel);
   desktop.SetCursor(std::nullopt);
-  EXPECT_EQ(Place(mover), start) << "cursor unreadable";
+  EXPECT_EQ(Place(), start) << "cursor unreadable";
 
   desktop.SetCursor(Point{500, 500});
   desktop.SetMonitors({});
-  EXPECT_EQ(Place(mover), start) << "no monitor";
-
-  desktop.SetMonitors({{.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 1920, 1040}}});
-  EXPECT_EQ(Place(nullptr), start) << "no mover";
+  EXPECT_EQ(Place(), start) << "no monitor";
 }
 
 }  // namespace

@@ -59,6 +59,22 @@ TEST(SimDesktopTest, ActivationsAreRecordedAndCanBeRefused) {
   EXPECT_EQ(desktop.Activations(), (std::vector<WindowId>{a, closed, b, b}));
 }
 
+TEST(SimDesktopTest, MovingAWindowKeepsItsSize) {
+  SimDesktop desktop;
+  const WindowId window = desktop.OpenWindow(desktop.OwnProcessId(), {10, 20, 410, 320});
+  desktop.MoveWindow(window, {-300, 50});
+  EXPECT_EQ(desktop.WindowRect(window), (Rect{-300, 50, 100, 350}));
+
+  desktop.SetWindowRect(window, {0, 0, 0, 0});
+  desktop.MoveWindow(window, {7, 8});
+  EXPECT_EQ(desktop.WindowRect(window), (Rect{7, 8, 7, 8})) << "a window not laid out yet stays empty";
+
+  desktop.CloseWindow(window);
+  desktop.MoveWindow(window, {1, 1});
+  EXPECT_FALSE(desktop.IsWindow(window)) << "moving a closed window does not bring it back";
+  EXPECT_EQ(desktop.WindowRect(window), std::nullopt);
+}
+
 TEST(SimDesktopTest, CursorCanBeUnreadable) {
   SimDesktop desktop;
   desktop.SetCursor(Point{5, 6});
@@ -116,6 +132,13 @@ TEST_F(SimDesktopMonitorsTest, WindowsGoToTheMonitorSharingMostAreaOrTheNearest)
     const WindowId w = desktop.OpenWindow(desktop.OwnProcessId(), c.window);
     EXPECT_EQ(desktop.WorkAreaOfWindow(w), c.want) << c.name;
   }
+}
+
+TEST_F(SimDesktopMonitorsTest, AMovedWindowBelongsToTheMonitorItWasMovedTo) {
+  const WindowId w = desktop.OpenWindow(desktop.OwnProcessId(), {100, 100, 500, 400});
+  ASSERT_EQ(desktop.WorkAreaOfWindow(w), kPrimaryWork);
+  desktop.MoveWindow(w, {2100, 100});
+  EXPECT_EQ(desktop.WorkAreaOfWindow(w), kSecondWork);
 }
 
 TEST_F(SimDesktopMonitorsTest, WithoutMonitorsEveryQueryFails) {

@@ -207,6 +207,9 @@ TEST_F(SimShellTest, WindowsStartFromTheirOptionsAndThrottleWhileHidden) {
   });
   EXPECT_EQ(shell.Window(handle)->size, (Size{340, 700})) << "never below the minimum size";
   EXPECT_EQ(desktop.WindowRect(handle)->Width(), 340);
+  desktop.MoveWindow(handle, {50, 60});
+  onUi([&] { panel->SetSize({400, 500}); });
+  EXPECT_EQ(desktop.WindowRect(handle), (Rect{50, 60, 450, 560})) << "resizing keeps where the window was moved";
   EXPECT_TRUE(shell.Window(handle)->alwaysOnTop);
   EXPECT_TRUE(shell.OffUiThreadCalls().empty());
 }
