@@ -1,18 +1,21 @@
 // The panel against the real program: captured copies, search, pasting into
 // the application the user was in, quick keys, pin and delete.
 import { describe, expect, test } from 'vitest';
-import type { Clip } from '../src/bridge/types';
-import { EDITOR, editorText, rowTexts, summonPanel, texts, useProgram } from './support/fixture';
+import {
+  EDITOR,
+  editorText,
+  historyTexts,
+  rowTexts,
+  summonPanel,
+  texts,
+  updateSettings,
+  useProgram,
+} from './support/fixture';
 
 const zh = texts.zh;
 
 describe('panel', () => {
   const program = useProgram();
-
-  async function history(): Promise<string[]> {
-    const page = await program.server.call<{ list: Clip[] }>('ClipService', 'ListHistory', [0, 100, '']);
-    return page.list.map((c) => c.content);
-  }
 
   test('copies show up newest first; search narrows and highlights; Enter pastes into the editor', async () => {
     const { server } = program;
@@ -32,7 +35,7 @@ describe('panel', () => {
     expect(state.windows.find((w) => !w.url.includes('settings'))?.visible).toBe(false);
     expect(state.foreground).toBe(state.apps.find((a) => a.app === EDITOR)?.window);
     // The program's own write is not captured again.
-    expect(await history()).toEqual(['gamma notes', 'beta budget', 'alpha report']);
+    expect(await historyTexts(server)).toEqual(['gamma notes', 'beta budget', 'alpha report']);
   });
 
   test('Ctrl+digit pastes that row, Ctrl+Shift+digit only copies it', async () => {
@@ -68,7 +71,7 @@ describe('panel', () => {
     await page.keyboard.press('Control+Delete');
     await expect.poll(() => rowTexts(page)).toEqual(['maybe', 'keep me']);
     await expect(page.getByRole('status').textContent()).resolves.toBe(zh.toast.deleted);
-    expect(await history()).toEqual(['maybe', 'keep me']);
+    expect(await historyTexts(server)).toEqual(['maybe', 'keep me']);
 
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Control+p');
@@ -88,7 +91,7 @@ describe('panel', () => {
       await maybe.click({ button: 'right' });
       await page.getByRole('menuitem', { name: zh.common.delete }).click();
       await expect.poll(async () => (await server.state()).dialogAnswersLeft).toBe(0);
-      await expect.poll(() => history()).toEqual(expected);
+      await expect.poll(() => historyTexts(server)).toEqual(expected);
       await expect.poll(() => rowTexts(page)).toEqual(expected);
     }
     const dialogs = (await server.state()).dialogs;
@@ -130,8 +133,7 @@ describe('panel', () => {
 
   test('hovering a row shows the full text in the native preview once hover preview is on', async () => {
     const { server } = program;
-    const settings = await server.call<Record<string, unknown>>('SettingsService', 'GetSettings');
-    await server.call('SettingsService', 'UpdateSettings', [{ ...settings, previewHoverEnabled: true }]);
+    await updateSettings(server, { previewHoverEnabled: true });
     const long = `line one of a long note\n${'words '.repeat(60)}\nthe last line`;
     const page = await program.open('panel');
     await server.copy(long, EDITOR);

@@ -3,8 +3,8 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { screenshot } from './support/browser';
-import { EDITOR, rowTexts, summonPanel, useProgram } from './support/fixture';
-import { navItem, openSettings, pageLook, seedHistory, updateSettings, type Lang } from './support/settings';
+import { EDITOR, rowTexts, summonPanel, updateSettings, useProgram } from './support/fixture';
+import { navItem, openSettings, pageLook, seedHistory, type Lang } from './support/settings';
 
 const BROWSER = '/usr/lib/firefox/firefox';
 const TERMINAL = '/usr/bin/gnome-terminal';

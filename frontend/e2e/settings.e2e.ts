@@ -7,13 +7,10 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, test } from 'vitest';
 import type { Devserver, Dialog, DialogAnswer } from './support/devserver';
-import { EDITOR, summonPanel, useProgram } from './support/fixture';
+import { EDITOR, getSettings, historyTexts, summonPanel, useProgram } from './support/fixture';
 import {
   chord,
-  desk,
-  getSettings,
   goTo,
-  historyTexts,
   navItem,
   openSettings,
   pageLook,
@@ -348,7 +345,7 @@ describe('settings window', () => {
       else await control(c).click();
       await expect.poll(() => getSettings(server)).toMatchObject(c.stored);
     }
-    expect((await desk(server)).autostart).toEqual(expect.any(String));
+    expect((await server.state()).autostart).toEqual(expect.any(String));
 
     await reloadSettings(page);
     for (const c of changes) {
@@ -416,7 +413,7 @@ describe('settings window', () => {
     };
     // The view's own check on opening goes out unanswered (an unreachable host). The automatic
     // check a few seconds after start may take one of the two answers; either way the card appears.
-    await expect.poll(async () => (await desk(server)).httpRequests.length).toBeGreaterThan(0);
+    await expect.poll(async () => (await server.state()).httpRequests.length).toBeGreaterThan(0);
     for (let i = 0; i < 2; i++) await server.control('http', { status: 200, body: JSON.stringify(manifest) });
     await page.getByRole('button', { name: text('zh', 'preferences.about.checkUpdate') }).click();
 

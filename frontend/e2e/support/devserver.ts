@@ -39,11 +39,18 @@ export interface Dialog {
   defaultName?: string;
 }
 
+export interface TrayState {
+  tooltip: string;
+  /** Item labels; null for a separator. */
+  menu: (string | null)[];
+}
+
 /** What `GET /control/state` answers (the fields the tests read). */
 export interface DeskState {
   foreground: number;
   windows: SimWindow[];
   apps: SimApp[];
+  tray: TrayState | null;
   toast: Overlay;
   preview: Overlay;
   clipboard: string;
@@ -51,6 +58,10 @@ export interface DeskState {
   dialogAnswersLeft: number;
   hotkeys: { mods: number; key: number }[];
   hookInstalled: boolean;
+  /** The launch-at-login entry, null when there is none. */
+  autostart: string | null;
+  /** The program's outgoing requests so far. */
+  httpRequests: { method: string; url: string }[];
   ended: boolean;
 }
 

@@ -1,6 +1,7 @@
 // Per-test program and per-file browser, plus the steps every scenario shares.
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
+import type { SettingsData } from '../../src/bridge/types';
 import { enUS } from '../../src/i18n/en-US';
 import { zhCN } from '../../src/i18n/zh-CN';
 import { BrowserSession, type OpenOptions, type ProgramPage, type View } from './browser';
@@ -66,4 +67,23 @@ export async function editorText(server: Devserver): Promise<string> {
 /** The texts of the rows of the list on screen, top first. */
 export function rowTexts(page: Page): Promise<string[]> {
   return page.locator('[role="option"]:visible .row-text').allTextContents();
+}
+
+export function getSettings(server: Devserver): Promise<SettingsData> {
+  return server.call<SettingsData>('SettingsService', 'GetSettings');
+}
+
+/** Changes settings the way another window would, through the service. */
+export async function updateSettings(server: Devserver, patch: Partial<SettingsData>): Promise<void> {
+  await server.call('SettingsService', 'UpdateSettings', [{ ...(await getSettings(server)), ...patch }]);
+}
+
+export async function historyClips(server: Devserver): Promise<{ id: number; content: string }[]> {
+  type Page = { list: { id: number; content: string }[] };
+  return (await server.call<Page>('ClipService', 'ListHistory', [0, 100, ''])).list;
+}
+
+/** The history's texts, newest first. */
+export async function historyTexts(server: Devserver): Promise<string[]> {
+  return (await historyClips(server)).map((c) => c.content);
 }

@@ -1,10 +1,9 @@
 // Steps and readings shared by the settings-window scenarios.
 import type { Locator, Page } from 'playwright-core';
 import { expect } from 'vitest';
-import type { SettingsData } from '../../src/bridge/types';
 import type { OpenOptions } from './browser';
-import type { DeskState, Devserver } from './devserver';
-import { texts, type Program } from './fixture';
+import type { Devserver, TrayState } from './devserver';
+import { historyClips, texts, type Program } from './fixture';
 
 export type Lang = keyof typeof texts;
 
@@ -17,46 +16,8 @@ export function text(lang: Lang, key: string, vars: Record<string, string | numb
   return found.replace(/\{\{(\w+)\}\}/g, (_, name: string) => String(vars[name]));
 }
 
-export interface TrayState {
-  tooltip: string;
-  /** Item labels; null for a separator. */
-  menu: (string | null)[];
-}
-
-/** The parts of the desktop state that only these scenarios read. */
-export interface SettingsDesk {
-  tray: TrayState | null;
-  /** The launch-at-login entry, null when there is none. */
-  autostart: string | null;
-  /** The program's outgoing requests so far. */
-  httpRequests: { method: string; url: string }[];
-}
-
-export async function desk(server: Devserver): Promise<DeskState & SettingsDesk> {
-  return (await server.state()) as DeskState & SettingsDesk;
-}
-
 export async function tray(server: Devserver): Promise<TrayState | null> {
-  return (await desk(server)).tray;
-}
-
-export function getSettings(server: Devserver): Promise<SettingsData> {
-  return server.call<SettingsData>('SettingsService', 'GetSettings');
-}
-
-/** Changes settings the way another window would, through the service. */
-export async function updateSettings(server: Devserver, patch: Partial<SettingsData>): Promise<void> {
-  await server.call('SettingsService', 'UpdateSettings', [{ ...(await getSettings(server)), ...patch }]);
-}
-
-export async function historyClips(server: Devserver): Promise<{ id: number; content: string }[]> {
-  type Page = { list: { id: number; content: string }[] };
-  return (await server.call<Page>('ClipService', 'ListHistory', [0, 100, ''])).list;
-}
-
-/** The history's texts, newest first. */
-export async function historyTexts(server: Devserver): Promise<string[]> {
-  return (await historyClips(server)).map((c) => c.content);
+  return (await server.state()).tray;
 }
 
 /** Copies the texts in order from the application, then pins those named. */
