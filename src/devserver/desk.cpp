@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/sim_ports.h"
 #include "applog/applog.h"
 #include "hotkey/binding.h"
 #include "hotkey/keys.h"
@@ -58,20 +59,8 @@ Result<std::vector<VirtualKey>> ChordKeys(std::string_view chord) {
   return keys;
 }
 
-Desk::Desk() = default;
-
 app::Ports Desk::Ports(std::string executablePath) {
-  return app::Ports{.clipboard = clipboard,
-                    .desktop = desktop,
-                    .keys = keyboard,
-                    .hotkeys = hotkeys,
-                    .keyboardHook = keyboardHook,
-                    .overlays = overlays,
-                    .autostart = autostart,
-                    .system = system,
-                    .http = http,
-                    .executablePath = std::move(executablePath),
-                    .platformName = "linux"};
+  return app::PortsOn(*this, system, std::move(executablePath), "linux");
 }
 
 platform::WindowId Desk::AppWindow(const std::string& executablePath) {

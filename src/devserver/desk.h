@@ -1,7 +1,7 @@
 #pragma once
-// The simulated desktop the devserver runs the program on: every port in its
-// in-memory form, plus the other applications the control API acts as (one
-// window per executable path, opened on first use).
+// The simulated machine the devserver runs the program on, with the
+// devserver's system port and the other applications the control API acts as
+// (one window per executable path, opened on first use).
 
 #include <map>
 #include <mutex>
@@ -10,14 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/sim/autostart.h"
-#include "platform/sim/clipboard.h"
-#include "platform/sim/desktop.h"
-#include "platform/sim/hotkeys.h"
-#include "platform/sim/http.h"
-#include "platform/sim/keyboard.h"
-#include "platform/sim/overlays.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/machine.h"
 #include "platform/system_port.h"
 
 namespace kv::devserver {
@@ -40,12 +33,8 @@ class DevSystem final : public platform::SystemPort {
 // key names.
 Result<std::vector<platform::VirtualKey>> ChordKeys(std::string_view chord);
 
-class Desk {
+class Desk : public platform::sim::SimMachine {
  public:
-  Desk();
-  Desk(const Desk&) = delete;
-  Desk& operator=(const Desk&) = delete;
-
   // The ports for BuildApp.
   app::Ports Ports(std::string executablePath);
 
@@ -61,16 +50,7 @@ class Desk {
   // The applications opened so far, by executable path.
   std::map<std::string, platform::WindowId> AppWindows() const;
 
-  platform::sim::SimDesktop desktop;
-  platform::sim::SimClipboard clipboard;
-  platform::sim::SimKeyboard keyboard{desktop, clipboard};
-  platform::sim::SimHotkeys hotkeys{keyboard};
-  platform::sim::SimKeyboardHook keyboardHook{keyboard};
-  platform::sim::SimOverlays overlays;
-  platform::sim::SimAutostart autostart;
-  platform::sim::SimHttpClient http;
   DevSystem system;
-  platform::sim::SimShell shell{&desktop};
 
  private:
   mutable std::mutex mu_;

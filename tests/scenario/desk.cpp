@@ -1,7 +1,6 @@
 #include "scenario/desk.h"
 
 #include <future>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -21,17 +20,6 @@ constexpr auto kCallStep = 5ms;
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("kv-scenario-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 LogLines::LogLines()
     : redirect_([this](std::string_view line) {
         const size_t start = line.find(' ', line.find(' ') + 1) + 1;  // after date and time
@@ -45,13 +33,13 @@ std::vector<std::string> LogLines::Lines() const {
 }
 
 Desk::Desk()
-    : overlays(overlayPort, desktop, runner, [this](std::function<void()> fn) { shell.RunOnUIThreadAndWait(fn); }),
+    : hudOverlays(overlays, desktop, runner, [this](std::function<void()> fn) { shell.RunOnUIThreadAndWait(fn); }),
       coordinator(coordinator::Deps{.shell = shell,
                                     .events = bus,
                                     .runner = runner,
                                     .desktop = desktop,
                                     .focus = focus,
-                                    .overlays = overlays,
+                                    .overlays = hudOverlays,
                                     .queue = queue,
                                     .watcher = watcher}),
       manager(runner, hotkeys, hook, [this] { coordinator.ToggleWindow(); }),
@@ -161,7 +149,7 @@ bool Desk::PanelVisible() const { return shell.Window(panel).value().visible; }
 
 std::vector<std::string> Desk::ToastTexts() const {
   std::vector<std::string> texts;
-  for (const auto& show : overlayPort.Toast().shows) texts.push_back(show.text);
+  for (const auto& show : overlays.Toast().shows) texts.push_back(show.text);
   return texts;
 }
 

@@ -25,12 +25,7 @@
 #include "hotkey/hook.h"
 #include "hotkey/manager.h"
 #include "hud/overlays.h"
-#include "platform/sim/clipboard.h"
-#include "platform/sim/desktop.h"
-#include "platform/sim/hotkeys.h"
-#include "platform/sim/keyboard.h"
-#include "platform/sim/overlays.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/machine.h"
 #include "queue/queue.h"
 #include "services/capture.h"
 #include "services/clip_service.h"
@@ -40,24 +35,14 @@
 #include "shell/json.h"
 #include "shell/service_registry.h"
 #include "store/store.h"
+#include "support/temp_dir.h"
 
 namespace kv::scenario {
 
 using platform::WindowId;
 using shell::Json;
 
-// A fresh directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 // The process logger's lines, without their time prefix.
 class LogLines {
@@ -81,7 +66,7 @@ Json Args(T&&... values) {
 
 inline constexpr std::string_view kEditorPath = "C:\\Tools\\Editor.exe";
 
-class Desk {
+class Desk : public platform::sim::SimMachine {
  public:
   Desk();
   ~Desk();
@@ -120,20 +105,16 @@ class Desk {
   // History contents as the page lists them, newest first.
   std::vector<std::string> History();
 
+  // The services' tests know the simulated overlays by this name.
+  platform::sim::SimOverlays& overlayPort = overlays;
+
   LogLines log;
   TempDir dir;
   ManualTaskRunner runner;
-  platform::sim::SimDesktop desktop;
-  platform::sim::SimClipboard clipboard;
-  platform::sim::SimKeyboard keyboard{desktop, clipboard};
-  platform::sim::SimHotkeys hotkeys{keyboard};
-  platform::sim::SimKeyboardHook hookPort{keyboard};
-  hotkey::KeyboardHook hook{hookPort};
-  platform::sim::SimOverlays overlayPort;
-  platform::sim::SimShell shell{&desktop};
+  hotkey::KeyboardHook hook{keyboardHook};
   shell::EventBus bus;
   focus::FocusMemory focus{desktop};
-  hud::Overlays overlays;
+  hud::Overlays hudOverlays;
   queue::Queue queue;
   clipwatcher::Watcher watcher{clipboard, runner};
   coordinator::Coordinator coordinator;

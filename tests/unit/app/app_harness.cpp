@@ -1,9 +1,8 @@
 #include "app_harness.h"
 
-#include <random>
-
 #include <gtest/gtest.h>
 
+#include "app/sim_ports.h"
 #include "coordinator/coordinator.h"
 #include "platform/types.h"
 
@@ -14,13 +13,6 @@ using namespace std::chrono_literals;
 
 // Long enough for any start on a loaded machine; only a guard against hanging.
 constexpr auto kHangGuard = 60s;
-
-std::filesystem::path freshDir() {
-  std::random_device rd;
-  auto path = std::filesystem::temp_directory_path() / ("kv-app-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path);
-  return path;
-}
 
 }  // namespace
 
@@ -67,8 +59,7 @@ void CapturedLog::Notify() {
   changed_.notify_all();
 }
 
-AppHarness::AppHarness()
-    : dir(freshDir()), editor(desktop.OpenWindow(desktop.StartProcess(std::string(kEditorPath)))) {
+AppHarness::AppHarness() : editor(desktop.OpenWindow(desktop.StartProcess(std::string(kEditorPath)))) {
   desktop.SetForeground(editor);
 }
 
@@ -78,19 +69,17 @@ AppHarness::~AppHarness() {
     running_.join();
   }
   app_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 void AppHarness::Seed(const std::function<void(store::Store&)>& write, const Clock& clock) {
-  auto opened = store::Store::Open(dir, clock);
+  auto opened = store::Store::Open(dir.path(), clock);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   write(**opened);
 }
 
 void AppHarness::Build(const std::function<void(Options&)>& adjust) {
   Options options;
-  options.dataDir = [this]() -> Result<std::filesystem::path> { return dir; };
+  options.dataDir = [this]() -> Result<std::filesystem::path> { return dir.path(); };
   options.setUpLog = [](const std::filesystem::path& d) -> Result<std::filesystem::path> {
     return d / "kelvarine.log";
   };
@@ -99,18 +88,7 @@ void AppHarness::Build(const std::function<void(Options&)>& adjust) {
     warnings_.emplace_back(line);
   };
   if (adjust) adjust(options);
-  app_ = BuildApp(Ports{.clipboard = clipboard,
-                        .desktop = desktop,
-                        .keys = keyboard,
-                        .hotkeys = hotkeys,
-                        .keyboardHook = hookPort,
-                        .overlays = overlays,
-                        .autostart = autostart,
-                        .system = system,
-                        .http = http,
-                        .executablePath = std::string(kProgramPath),
-                        .platformName = "windows"},
-                  shell, runner, std::move(options));
+  app_ = BuildApp(PortsOn(*this, system, std::string(kProgramPath), "windows"), shell, runner, std::move(options));
 }
 
 void AppHarness::Start() {

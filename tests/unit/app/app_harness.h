@@ -17,17 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/temp_dir.h"
 #include "app/app.h"
 #include "applog/applog.h"
 #include "base/manual_task_runner.h"
-#include "platform/sim/autostart.h"
-#include "platform/sim/clipboard.h"
-#include "platform/sim/desktop.h"
-#include "platform/sim/hotkeys.h"
-#include "platform/sim/http.h"
-#include "platform/sim/keyboard.h"
-#include "platform/sim/overlays.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/machine.h"
 #include "platform/system_port.h"
 #include "store/store.h"
 
@@ -63,7 +57,7 @@ class RecordingSystem final : public platform::SystemPort {
   Result<> OpenURL(std::string_view) override { return {}; }
 };
 
-class AppHarness {
+class AppHarness : public platform::sim::SimMachine {
  public:
   AppHarness();
   ~AppHarness();
@@ -98,18 +92,9 @@ class AppHarness {
   platform::sim::SimWindowState Panel() const;
 
   CapturedLog log;
-  std::filesystem::path dir;
+  testsupport::TempDir dir;
   ManualTaskRunner runner;
-  platform::sim::SimDesktop desktop;
-  platform::sim::SimClipboard clipboard;
-  platform::sim::SimKeyboard keyboard{desktop, clipboard};
-  platform::sim::SimHotkeys hotkeys{keyboard};
-  platform::sim::SimKeyboardHook hookPort{keyboard};
-  platform::sim::SimOverlays overlays;
-  platform::sim::SimAutostart autostart;
-  platform::sim::SimHttpClient http;
   RecordingSystem system;
-  platform::sim::SimShell shell{&desktop};
   const platform::WindowId editor;
 
  private:

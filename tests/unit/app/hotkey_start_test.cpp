@@ -27,14 +27,14 @@ TEST(HotkeyStartTest, RetriesUntilActiveAtMostThirtyTimes) {
                         Case{"last retry", 30, 30}, Case{"never", SIZE_MAX, 31}}) {
     SCOPED_TRACE(c.name);
     AppHarness h;
-    h.hookPort.FailInstall("hook refused");
+    h.keyboardHook.FailInstall("hook refused");
     h.Build([&](Options& o) {
       o.shellLog = [&h, &c, record = o.shellLog](std::string_view line) {
         record(line);
-        if (h.ShellWarnings().size() == c.failingAttempts) h.hookPort.FailInstall("");
+        if (h.ShellWarnings().size() == c.failingAttempts) h.keyboardHook.FailInstall("");
       };
     });
-    if (c.failingAttempts == 0) h.hookPort.FailInstall("");
+    if (c.failingAttempts == 0) h.keyboardHook.FailInstall("");
     h.Start();
     h.Advance(200ms + 40 * 2s);
     EXPECT_EQ(h.ShellWarnings().size(), c.warnings);
@@ -43,7 +43,7 @@ TEST(HotkeyStartTest, RetriesUntilActiveAtMostThirtyTimes) {
     EXPECT_EQ(manager.Active(), c.warnings < 31);
 
     // Polling is over: a manager that stops now is not started again.
-    h.hookPort.FailInstall("hook refused");
+    h.keyboardHook.FailInstall("hook refused");
     manager.Stop();
     h.Advance(40 * 2s);
     EXPECT_EQ(h.ShellWarnings().size(), c.warnings);

@@ -46,14 +46,14 @@ TEST(QuitTest, TrayQuitShutsDownAndClearsUnpinnedHistoryWhenAsked) {
   ASSERT_EQ(clips->size(), 2u);
   ASSERT_TRUE(h.Store()->Pin(clips->back().ID, true));
   h.Advance(1s);
-  ASSERT_TRUE(h.hookPort.Installed());
+  ASSERT_TRUE(h.keyboardHook.Installed());
   const clipwatcher::Stats before = h.Program().Coordinator().GetWatcher().Stats();
 
   ASSERT_TRUE(h.shell.ClickMenuItem(quitItem()));
   EXPECT_EQ(h.WaitForExit(), 0);
   EXPECT_TRUE(h.log.Has("Kelvarine: app.Run returned"));
   EXPECT_FALSE(h.log.Has(std::string(kBlockedQuitLine)));
-  EXPECT_FALSE(h.hookPort.Installed());
+  EXPECT_FALSE(h.keyboardHook.Installed());
   EXPECT_TRUE(h.hotkeys.Live().empty());
 
   // The watcher no longer listens.
@@ -61,7 +61,7 @@ TEST(QuitTest, TrayQuitShutsDownAndClearsUnpinnedHistoryWhenAsked) {
   EXPECT_EQ(h.Program().Coordinator().GetWatcher().Stats(), before);
 
   // The database was closed after the clear: a fresh open sees the result.
-  auto reopened = store::Store::Open(h.dir, h.runner.clock());
+  auto reopened = store::Store::Open(h.dir.path(), h.runner.clock());
   ASSERT_TRUE(reopened.has_value());
   auto left = (*reopened)->ListHistory(0, 10, "");
   ASSERT_TRUE(left.has_value());

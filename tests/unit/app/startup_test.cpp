@@ -84,13 +84,13 @@ TEST(StartupTest, ShortcutsStart200msAfterTheServicesAndTheUpdateCheck6sAfter) {
   AppHarness h;
   h.Build([](Options& o) { o.update.manifestURL = kManifest; });
   h.Start();
-  EXPECT_FALSE(h.hookPort.Installed());
+  EXPECT_FALSE(h.keyboardHook.Installed());
   EXPECT_TRUE(h.hotkeys.Live().empty());
 
   h.Advance(199ms);
-  EXPECT_FALSE(h.hookPort.Installed());
+  EXPECT_FALSE(h.keyboardHook.Installed());
   h.Advance(1ms);
-  EXPECT_TRUE(h.hookPort.Installed());
+  EXPECT_TRUE(h.keyboardHook.Installed());
   EXPECT_FALSE(h.hotkeys.Live().empty());
   EXPECT_TRUE(h.Program().Settings().Hotkeys().Active());
 
@@ -201,7 +201,7 @@ TEST(StartupTest, FirstLineNamesVersionSystemAndLogFile) {
     const std::vector<std::string> starting = h.log.StartingWith("Kelvarine " + std::string(config::kVersion));
     if (c.lineExpected) {
       EXPECT_THAT(starting, ElementsAre(fmt::format("Kelvarine {} starting on {} (log: {})", config::kVersion,
-                                                    kSystemDescription, (h.dir / "kelvarine.log").string())));
+                                                    kSystemDescription, (h.dir.path() / "kelvarine.log").string())));
     } else {
       EXPECT_TRUE(starting.empty());
     }
@@ -234,7 +234,7 @@ TEST(StartupTest, StoreThatOpensLateOrNever) {
       o.usage.baseURL = kUsageBase;
       o.openStore = [&]() -> Result<std::unique_ptr<store::Store>> {
         if (attempts++ < c.failures) return Fail("disk on fire");
-        return store::Store::Open(h.dir, h.runner.clock());
+        return store::Store::Open(h.dir.path(), h.runner.clock());
       };
     });
     EXPECT_EQ(h.Panel().size, c.panel);

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "../../support/temp_dir.h"
 #include "../hud/print.h"
-#include "../store/store_fixture.h"
 #include "base/manual_task_runner.h"
 #include "clipwatcher/watcher.h"
 #include "coordinator/coordinator.h"
@@ -145,7 +145,7 @@ class StoredCoordinatorTest : public CoordinatorTest {
     return read.value;
   }
 
-  store::testing::TempDir dir;
+  testsupport::TempDir dir;
   std::unique_ptr<store::Store> store;
 };
 
