@@ -112,7 +112,6 @@ struct App::Graph {
   }
 
   void bindToShell();
-  void createPanel();
   void createTray();
   void onStarted();
   void reportUsage(std::string_view event, std::string_view what);
@@ -141,7 +140,6 @@ struct App::Graph {
   shell::ServiceRegistry registry;
 
   std::unique_ptr<store::Store> store;
-  std::shared_ptr<shell::WebWindow> panel;
   std::shared_ptr<shell::Tray> tray;
   std::unique_ptr<updates::EventService> usage;
 };
@@ -159,22 +157,6 @@ void App::Graph::bindToShell() {
   shell.SetPageCallHandler(registry.PageCallHandlerOn(runner));
   bus.Subscribe([this](const std::string& name, const shell::Json& payload) { shell.EmitToPages(name, payload); });
   shell.SetQuitGuard([this] { return quitGuard.ShouldQuit(); });
-}
-
-void App::Graph::createPanel() {
-  const Size size = coordinator.InitialWindowSize();
-  shell.RunOnUIThreadAndWait([&] {
-    panel = shell.NewWindow(coordinator::PanelWindowOptions(size));
-    if (!panel) return;
-    // Closing the panel only ever hides it.
-    panel->SetClosingHook([this] {
-      coordinator.HideMainWindow();
-      return shell::CloseDecision::Cancel;
-    });
-  });
-  if (!panel) return;
-  coordinator.BindMainWindowDismissOnFocusLost(panel);
-  coordinator.SetWindow(panel);
 }
 
 void App::Graph::createTray() {
@@ -228,7 +210,7 @@ std::unique_ptr<App> BuildApp(Ports ports, shell::ShellPort& shell, TaskRunner& 
   } else {
     applog::Log("open store failed: {}", opened.error().message);
   }
-  g.createPanel();
+  g.coordinator.CreatePanel();
   g.createTray();
   g.coordinator.BindDockReopenToSettings();
   g.usage = std::make_unique<updates::EventService>(g.coordinator.GetStore(), g.ports.http, g.options.usage);

@@ -91,6 +91,11 @@ class Coordinator {
   void SetWindowPinned(bool pinned);
   void SetAutoHideSuspended(bool suspended);
 
+  // Creates the hidden panel at its initial size and makes it the main
+  // window: closing it only hides it, and losing the focus dismisses it.
+  // Null when the shell has no window to give.
+  std::shared_ptr<shell::WebWindow> CreatePanel();
+
   // Panel visibility.
   void ToggleWindow();
   void HideMainWindow();
@@ -122,9 +127,5 @@ class Coordinator {
   struct State;
   std::unique_ptr<State> s_;
 };
-
-// How the panel window is created: frameless, hidden, translucent, without a
-// taskbar button, at the given size and never below the minimum.
-shell::WindowOptions PanelWindowOptions(Size size);
 
 }  // namespace kv::coordinator

@@ -1,4 +1,4 @@
-// The panel window: show, hide, toggle, focus-loss dismissal and the
+// The panel window: creation, show, hide, toggle, focus-loss dismissal and the
 // re-suspension of its web view while it is hidden.
 
 #include <array>
@@ -12,6 +12,22 @@
 #include "shell/app_events.h"
 
 namespace kv::coordinator {
+namespace {
+
+// Frameless, hidden, translucent, without a taskbar button, never below the minimum size.
+shell::WindowOptions panelWindowOptions(Size size) {
+  return {.title = "Kelvarine",
+          .url = "/",
+          .size = size,
+          .minSize = {kMinPanelWidth, kMinPanelHeight},
+          .frameless = true,
+          .hidden = true,
+          .alwaysOnTop = false,
+          .background = {0, 0, 0, 0},
+          .showInTaskbar = false};
+}
+
+}  // namespace
 
 void Coordinator::State::showMainWindowLocked(shell::WebWindow& panel) {
   ++panelHiddenGen;
@@ -82,6 +98,23 @@ void Coordinator::State::suspendHiddenMainWindowLocked() {
   panel->Hide();
 }
 
+std::shared_ptr<shell::WebWindow> Coordinator::CreatePanel() {
+  const Size size = InitialWindowSize();
+  std::shared_ptr<shell::WebWindow> panel;
+  s_->onUi([&] {
+    panel = s_->deps.shell.NewWindow(panelWindowOptions(size));
+    if (!panel) return;
+    panel->SetClosingHook([this] {
+      HideMainWindow();
+      return shell::CloseDecision::Cancel;
+    });
+  });
+  if (!panel) return nullptr;
+  BindMainWindowDismissOnFocusLost(panel);
+  SetWindow(panel);
+  return panel;
+}
+
 void Coordinator::ToggleWindow() {
   const std::shared_ptr<shell::WebWindow> panel = s_->getWindow();
   if (!panel) return;
@@ -119,18 +152,6 @@ void Coordinator::EnsureHiddenWebViewSuspended() {
     s_->deps.runner.After(delay,
                           [s = s_.get()](std::stop_token) { s->onUi([s] { s->suspendHiddenMainWindowLocked(); }); });
   }
-}
-
-shell::WindowOptions PanelWindowOptions(Size size) {
-  return {.title = "Kelvarine",
-          .url = "/",
-          .size = size,
-          .minSize = {kMinPanelWidth, kMinPanelHeight},
-          .frameless = true,
-          .hidden = true,
-          .alwaysOnTop = false,
-          .background = {0, 0, 0, 0},
-          .showInTaskbar = false};
 }
 
 }  // namespace kv::coordinator

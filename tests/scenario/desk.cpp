@@ -53,17 +53,8 @@ Desk::Desk()
   coordinator.SetStore(store.get());
 
   // The hidden panel, as start-up creates it.
-  std::shared_ptr<shell::WebWindow> window;
-  shell.RunOnUIThreadAndWait([&] {
-    window = shell.NewWindow(coordinator::PanelWindowOptions(coordinator.InitialWindowSize()));
-    window->SetClosingHook([this] {
-      coordinator.HideMainWindow();
-      return shell::CloseDecision::Cancel;
-    });
-    panel = window->NativeHandle();
-  });
-  coordinator.BindMainWindowDismissOnFocusLost(window);
-  coordinator.SetWindow(window);
+  EXPECT_NE(coordinator.CreatePanel(), nullptr);
+  panel = shell.Windows().back().handle;
 
   // What the start-up service does.
   focus.SetOwnProcessId(desktop.OwnProcessId());

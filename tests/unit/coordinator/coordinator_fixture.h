@@ -57,17 +57,8 @@ class CoordinatorTest : public ::testing::Test {
   // --- Scene ---
 
   void OpenPanel() {
-    std::shared_ptr<shell::WebWindow> window;
-    sim.RunOnUIThreadAndWait([&] {
-      window = sim.NewWindow(PanelWindowOptions(coordinator.InitialWindowSize()));
-      window->SetClosingHook([this] {
-        coordinator.HideMainWindow();
-        return shell::CloseDecision::Cancel;
-      });
-      panel = window->NativeHandle();
-    });
-    coordinator.BindMainWindowDismissOnFocusLost(window);
-    coordinator.SetWindow(window);
+    ASSERT_NE(coordinator.CreatePanel(), nullptr);
+    panel = sim.Windows().back().handle;
   }
 
   // A panel that was toggled up: visible, focused, "panel:shown" true sent.

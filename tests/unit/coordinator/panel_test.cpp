@@ -1,4 +1,4 @@
-// The panel: toggle decision, hide sequence, focus-loss dismissal, pinning and
+// The panel: creation, toggle decision, hide sequence, focus-loss dismissal, pinning and
 // the re-suspension of its web view.
 
 #include <algorithm>
@@ -131,6 +131,12 @@ TEST_F(CoordinatorTest, HideWithoutPanelWindowHidesThePreview) {
   overlayPort.ShowPreview("text", {0, 0, 200, 100});
   coordinator.HideMainWindow();
   EXPECT_FALSE(overlayPort.Preview().visible);
+}
+
+TEST_F(CoordinatorTest, NoPanelOnceTheShellHasEnded) {
+  ASSERT_TRUE(sim.Quit());
+  EXPECT_EQ(coordinator.CreatePanel(), nullptr);
+  EXPECT_EQ(coordinator.GetWindow(), nullptr);
 }
 
 TEST_F(CoordinatorTest, ClosingThePanelHidesIt) {
