@@ -34,7 +34,7 @@ class DesktopPort {
   virtual std::optional<Rect> WorkAreaOfWindow(WindowId window) = 0;
   // Outer rectangle of the window in screen pixels.
   virtual std::optional<Rect> WindowRect(WindowId window) = 0;
-  // Moves the window's top-left corner there without resizing or activating it.
+  // Puts the window's top-left corner at topLeft without resizing or activating it.
   virtual void MoveWindow(WindowId window, Point topLeft) = 0;
 };
 

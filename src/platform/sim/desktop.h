@@ -35,7 +35,7 @@ class SimDesktop final : public DesktopPort {
   WindowId OpenWindow(ProcessId owner, Rect rect = {100, 100, 900, 700});
   // Closing the foreground window leaves no foreground window.
   void CloseWindow(WindowId window);
-  // The window is moved or resized from outside the program.
+  // A new outer rectangle, as the user or the window's toolkit sets it.
   void SetWindowRect(WindowId window, Rect rect);
   // The user brings the window to the front (0: nothing has the foreground).
   void SetForeground(WindowId window);
