@@ -105,9 +105,6 @@ class Desk : public platform::sim::SimMachine {
   // History contents as the page lists them, newest first.
   std::vector<std::string> History();
 
-  // The services' tests know the simulated overlays by this name.
-  platform::sim::SimOverlays& overlayPort = overlays;
-
   LogLines log;
   TempDir dir;
   ManualTaskRunner runner;

@@ -202,16 +202,16 @@ TEST_F(ClipServiceTest, HoverPreviews) {
   ASSERT_TRUE(desk.store->SetStringSetting(store::keys::kRedactSecrets, "true").has_value());
 
   EXPECT_EQ(desk.Must("ClipService.ShowHoverPreviewByID", Args(secret, 40.0, 30.0)), true);
-  EXPECT_TRUE(desk.overlayPort.Preview().visible);
-  EXPECT_EQ(desk.overlayPort.Preview().text.find(token), std::string::npos);
+  EXPECT_TRUE(desk.overlays.Preview().visible);
+  EXPECT_EQ(desk.overlays.Preview().text.find(token), std::string::npos);
 
   desk.Must("ClipService.HideHoverPreview");
-  EXPECT_FALSE(desk.overlayPort.Preview().visible);
+  EXPECT_FALSE(desk.overlays.Preview().visible);
 
   EXPECT_EQ(desk.Must("ClipService.ShowHoverPreview", Args(token, 0.0, 30.0)), true);
-  EXPECT_EQ(desk.overlayPort.Preview().text.find(token), std::string::npos) << "queue texts are masked too";
+  EXPECT_EQ(desk.overlays.Preview().text.find(token), std::string::npos) << "queue texts are masked too";
   EXPECT_EQ(desk.Must("ClipService.ShowHoverPreview", Args("plain words", 0.0, 30.0)), true);
-  EXPECT_EQ(desk.overlayPort.Preview().text, "plain words");
+  EXPECT_EQ(desk.overlays.Preview().text, "plain words");
 
   EXPECT_EQ(desk.Must("ClipService.ShowHoverPreviewByID", Args(blank + 100, 0.0, 30.0)), false);
   desk.Must("ClipService.Delete", Args(blank));
