@@ -52,6 +52,8 @@ describe('panel', () => {
 
     await page.keyboard.press('Control+3');
     await expect.poll(() => editorText(server)).toBe('clip 8');
+    // The paste ends (its synthetic Control released) before the user's next shortcut.
+    await expect.poll(() => page.getByRole('status').textContent()).toBe(zh.toast.pasted);
 
     await summonPanel(server);
     await page.keyboard.press('Control+Shift+2');
@@ -124,6 +126,7 @@ describe('panel', () => {
 
     await page.getByRole('option').filter({ hasText: 'older' }).click();
     await expect.poll(async () => (await server.state()).clipboard).toBe('older');
+    await expect.poll(() => page.getByRole('status').textContent()).toBe(zh.toast.copied);
     expect(await editorText(server)).toBe('');
 
     await summonPanel(server);
