@@ -7,57 +7,8 @@
 #include "platform/types.h"
 
 namespace kv::app::testing {
-namespace {
 
 using namespace std::chrono_literals;
-
-// Long enough for any start on a loaded machine; only a guard against hanging.
-constexpr auto kHangGuard = 60s;
-
-}  // namespace
-
-CapturedLog::CapturedLog()
-    : redirect_([this](std::string_view line) {
-        const size_t start = line.find(' ', line.find(' ') + 1) + 1;  // after date and time
-        {
-          std::lock_guard lock(mu_);
-          lines_.emplace_back(line.substr(start, line.size() - start - 1));
-        }
-        changed_.notify_all();
-      }) {}
-
-std::vector<std::string> CapturedLog::Lines() const {
-  std::lock_guard lock(mu_);
-  return lines_;
-}
-
-bool CapturedLog::Has(std::string_view line) const {
-  std::lock_guard lock(mu_);
-  return std::ranges::find(lines_, line) != lines_.end();
-}
-
-std::vector<std::string> CapturedLog::StartingWith(std::string_view prefix) const {
-  std::vector<std::string> found;
-  for (const std::string& line : Lines()) {
-    if (line.starts_with(prefix)) found.push_back(line);
-  }
-  return found;
-}
-
-bool CapturedLog::WaitUntil(const std::function<bool()>& condition) {
-  std::unique_lock lock(mu_);
-  return changed_.wait_for(lock, kHangGuard, [&] {
-    lock.unlock();
-    const bool met = condition();
-    lock.lock();
-    return met;
-  });
-}
-
-void CapturedLog::Notify() {
-  { std::lock_guard lock(mu_); }
-  changed_.notify_all();
-}
 
 AppHarness::AppHarness() : editor(desktop.OpenWindow(desktop.StartProcess(std::string(kEditorPath)))) {
   desktop.SetForeground(editor);

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/log_capture.h"
 #include "../../support/temp_dir.h"
 #include "app/app.h"
-#include "applog/applog.h"
 #include "base/manual_task_runner.h"
 #include "platform/sim/machine.h"
 #include "platform/system_port.h"
@@ -30,26 +29,6 @@ namespace kv::app::testing {
 inline constexpr std::string_view kEditorPath = "C:\\Tools\\Editor.exe";
 inline constexpr std::string_view kProgramPath = "C:\\Program Files\\Kelvarine\\Kelvarine.exe";
 inline constexpr std::string_view kSystemDescription = "Windows 11 (10.0 build 22631)";
-
-// The process logger's lines without their time prefix; tests can wait for one.
-class CapturedLog {
- public:
-  CapturedLog();
-  std::vector<std::string> Lines() const;
-  bool Has(std::string_view line) const;
-  // Lines that start with the prefix.
-  std::vector<std::string> StartingWith(std::string_view prefix) const;
-  // Waits until the condition holds; false if it still does not after a
-  // generous while (a hang guard, not a timing check).
-  bool WaitUntil(const std::function<bool()>& condition);
-  void Notify();
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-  applog::ScopedRedirect redirect_;
-};
 
 class RecordingSystem final : public platform::SystemPort {
  public:
@@ -91,7 +70,7 @@ class AppHarness : public platform::sim::SimMachine {
   std::vector<std::string> ShellWarnings() const;
   platform::sim::SimWindowState Panel() const;
 
-  CapturedLog log;
+  testsupport::LogCapture log;
   testsupport::TempDir dir;
   ManualTaskRunner runner;
   RecordingSystem system;
