@@ -7,11 +7,10 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "applog/applog.h"
+#include "../../support/log_capture.h"
 #include "base/manual_task_runner.h"
 #include "hotkey/hook.h"
 #include "hotkey/manager.h"
@@ -34,27 +33,6 @@ class TextClipboard final : public platform::ClipboardPort {
   std::string ReadText() override { return "clip"; }
   void WriteText(std::string_view) override {}
   bool RunListener(std::stop_token, const std::function<void()>&) override { return false; }
-};
-
-// The process logger's lines without their time prefix.
-class LogLines {
- public:
-  LogLines()
-      : redirect_([this](std::string_view line) {
-          const size_t start = line.find(' ', line.find(' ') + 1) + 1;  // after date and time
-          std::lock_guard lock(mu_);
-          lines_.emplace_back(line.substr(start, line.size() - start - 1));
-        }) {}
-
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mu_);
-    return std::exchange(lines_, {});
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-  applog::ScopedRedirect redirect_;
 };
 
 class Desk {
@@ -87,7 +65,7 @@ class Desk {
 
   std::vector<std::string> EditorChords() const { return keyboard.ChordsReceived(editor); }
 
-  LogLines log;
+  testsupport::LogCapture log;
   ManualTaskRunner runner;
   platform::sim::SimDesktop desktop;
   TextClipboard clipboard;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../../support/log_capture.h"
 #include "../coordinator/coordinator_fixture.h"
-#include "../hotkey/shortcuts_fixture.h"
 #include "coordinator/i18n.h"
 #include "hotkey/hook.h"
 #include "platform/sim/autostart.h"
@@ -64,7 +64,7 @@ class SettingsFixture : public Base {
     this->Flush();
   }
 
-  hotkey::testing::LogLines log;
+  testsupport::LogCapture log;
   platform::sim::SimKeyboard keyboard{this->desktop, this->clipboard};
   platform::sim::SimHotkeys hotkeys{keyboard};
   platform::sim::SimKeyboardHook hookPort{keyboard};
