@@ -1,5 +1,6 @@
 #include "shell/event_bus.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "applog/applog.h"
+#include "../../support/log_capture.h"
 #include "shell/app_events.h"
 
 namespace kv::shell {
 namespace {
 
+using ::testing::ElementsAre;
 using Received = std::vector<std::pair<std::string, Json>>;
 
 // A bus with the program's events, one recording subscriber and the log.
@@ -30,8 +32,7 @@ class EventBusTest : public testing::Test {
 
   std::mutex mu;
   Received received;
-  std::vector<std::string> lines;
-  applog::ScopedRedirect capture{[this](std::string_view line) { lines.emplace_back(line); }};
+  testsupport::LogCapture log;
   EventBus bus;
 };
 
@@ -86,11 +87,10 @@ TEST_F(EventBusTest, ARefusalIsLoggedByNameWithoutThePayload) {
   EXPECT_FALSE(bus.Emit("panel:shown", "sk-live-secret"));
   EXPECT_FALSE(bus.Emit("queue:changed", Json::object({{"content", "sk-live-secret"}})));
 
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(lines[0].ends_with("events: refused unregistered event clip:deleted\n")) << lines[0];
-  EXPECT_TRUE(lines[1].ends_with("events: refused panel:shown: payload is string, expected bool\n")) << lines[1];
-  EXPECT_TRUE(lines[2].ends_with("events: refused queue:changed: payload is object, expected record list\n"))
-      << lines[2];
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_THAT(lines, ElementsAre("events: refused unregistered event clip:deleted",
+                                 "events: refused panel:shown: payload is string, expected bool",
+                                 "events: refused queue:changed: payload is object, expected record list"));
   for (const std::string& line : lines) EXPECT_EQ(line.find("sk-live"), std::string::npos) << line;
   EXPECT_TRUE(received.empty());
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "applog/applog.h"
+#include "../../support/log_capture.h"
 
 namespace kv::shell {
 namespace {
@@ -166,13 +166,11 @@ TEST_F(ServiceRegistryTest, BadCallsFailWithATextNamingTheMethod) {
 }
 
 TEST_F(ServiceRegistryTest, ANameBoundTwiceKeepsItsFirstHandler) {
-  std::vector<std::string> lines;
-  applog::ScopedRedirect capture([&](std::string_view line) { lines.emplace_back(line); });
+  testsupport::LogCapture log;
 
   EXPECT_FALSE(registry.Add("Notes", "Count", [](const Json&) -> Result<Json> { return Json(99); }));
   EXPECT_EQ(registry.Call("Notes.Count", Json::array())->dump(), "3");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].ends_with("shell: method Notes.Count bound twice; keeping the first\n")) << lines[0];
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"shell: method Notes.Count bound twice; keeping the first"});
 
   EXPECT_TRUE(registry.Add("Other", "Ping", [](const Json& args) -> Result<Json> { return args; }));
   EXPECT_EQ(registry.Call("Other.Ping", Json::array({1}))->dump(), "[1]");
@@ -255,13 +253,13 @@ TEST(ServiceLifecycle, StartsInOrderStopsAtAFailureAndShutsDownInReverse) {
   ASSERT_TRUE(registry.StartServices());
   std::vector<std::string> lines;
   {
-    applog::ScopedRedirect capture([&](std::string_view line) { lines.emplace_back(line); });
+    testsupport::LogCapture log;
     registry.ShutdownServices();
+    lines = log.Lines();
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"start App", "start Update", "stop Clip", "stop App"}))
       << "naming a service again keeps its place";
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].ends_with("shell: AppService shutdown failed: database is locked\n")) << lines[0];
+  EXPECT_EQ(lines, std::vector<std::string>{"shell: AppService shutdown failed: database is locked"});
 
   calls.clear();
   ServiceRegistry failing;
