@@ -20,18 +20,6 @@ constexpr auto kCallStep = 5ms;
 
 }  // namespace
 
-LogLines::LogLines()
-    : redirect_([this](std::string_view line) {
-        const size_t start = line.find(' ', line.find(' ') + 1) + 1;  // after date and time
-        std::lock_guard lock(mu_);
-        lines_.emplace_back(line.substr(start, line.size() - start - 1));
-      }) {}
-
-std::vector<std::string> LogLines::Lines() const {
-  std::lock_guard lock(mu_);
-  return lines_;
-}
-
 Desk::Desk()
     : hudOverlays(overlays, desktop, runner, [this](std::function<void()> fn) { shell.RunOnUIThreadAndWait(fn); }),
       coordinator(coordinator::Deps{.shell = shell,

@@ -11,13 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "applog/applog.h"
 #include "base/manual_task_runner.h"
 #include "clipwatcher/watcher.h"
 #include "coordinator/coordinator.h"
@@ -35,6 +33,7 @@
 #include "shell/json.h"
 #include "shell/service_registry.h"
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kv::scenario {
@@ -42,19 +41,8 @@ namespace kv::scenario {
 using platform::WindowId;
 using shell::Json;
 
+using testsupport::LogCapture;
 using testsupport::TempDir;
-
-// The process logger's lines, without their time prefix.
-class LogLines {
- public:
-  LogLines();
-  std::vector<std::string> Lines() const;
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> lines_;
-  applog::ScopedRedirect redirect_;
-};
 
 // The page's call arguments: Args(42, true) is [42, true].
 template <typename... T>
@@ -105,7 +93,7 @@ class Desk : public platform::sim::SimMachine {
   // History contents as the page lists them, newest first.
   std::vector<std::string> History();
 
-  LogLines log;
+  LogCapture log;
   TempDir dir;
   ManualTaskRunner runner;
   hotkey::KeyboardHook hook{keyboardHook};
