@@ -6,6 +6,7 @@ import {
   editorText,
   historyTexts,
   rowTexts,
+  statusShown,
   summonPanel,
   texts,
   updateSettings,
@@ -31,8 +32,8 @@ describe('panel', () => {
 
     await page.keyboard.press('Enter');
     await expect.poll(() => editorText(server)).toBe('beta budget');
+    expect((await server.window('panel'))?.visible).toBe(false);
     const state = await server.state();
-    expect(state.windows.find((w) => !w.url.includes('settings'))?.visible).toBe(false);
     expect(state.foreground).toBe(state.apps.find((a) => a.app === EDITOR)?.window);
     // The program's own write is not captured again.
     expect(await historyTexts(server)).toEqual(['gamma notes', 'beta budget', 'alpha report']);
@@ -53,7 +54,7 @@ describe('panel', () => {
     await page.keyboard.press('Control+3');
     await expect.poll(() => editorText(server)).toBe('clip 8');
     // The paste ends (its synthetic Control released) before the user's next shortcut.
-    await expect.poll(() => page.getByRole('status').textContent()).toBe(zh.toast.pasted);
+    await statusShown(page, zh.toast.pasted);
 
     await summonPanel(server);
     await page.keyboard.press('Control+Shift+2');
@@ -72,7 +73,7 @@ describe('panel', () => {
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Control+Delete');
     await expect.poll(() => rowTexts(page)).toEqual(['maybe', 'keep me']);
-    await expect(page.getByRole('status').textContent()).resolves.toBe(zh.toast.deleted);
+    await statusShown(page, zh.toast.deleted);
     expect(await historyTexts(server)).toEqual(['maybe', 'keep me']);
 
     await page.keyboard.press('ArrowDown');
@@ -126,7 +127,7 @@ describe('panel', () => {
 
     await page.getByRole('option').filter({ hasText: 'older' }).click();
     await expect.poll(async () => (await server.state()).clipboard).toBe('older');
-    await expect.poll(() => page.getByRole('status').textContent()).toBe(zh.toast.copied);
+    await statusShown(page, zh.toast.copied);
     expect(await editorText(server)).toBe('');
 
     await summonPanel(server);

@@ -1,7 +1,7 @@
 // The paste queue from the panel: turn it on, copy into it, reorder and
 // delete by dragging, then drain it with Ctrl+V in the editor.
 import { describe, expect, test } from 'vitest';
-import { EDITOR, editorText, rowTexts, summonPanel, texts, useProgram } from './support/fixture';
+import { EDITOR, editorText, rowTexts, statusShown, summonPanel, texts, useProgram } from './support/fixture';
 
 const zh = texts.zh;
 
@@ -57,7 +57,7 @@ describe('paste queue', () => {
       if (next) await expect.poll(async () => (await server.state()).clipboard).toBe(next);
     }
 
-    await expect.poll(() => page.getByRole('status').textContent()).toBe(zh.toast.queueDrained);
+    await statusShown(page, zh.toast.queueDrained);
     expect(await server.call('QueueService', 'IsEnabled')).toBe(false);
     expect((await server.call<{ queueEnabled: boolean }>('SettingsService', 'GetSettings')).queueEnabled).toBe(false);
     await page.getByRole('button', { name: zh.queuePanel.enable }).waitFor();

@@ -7,7 +7,15 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, test } from 'vitest';
 import type { Devserver, Dialog, DialogAnswer } from './support/devserver';
-import { EDITOR, getSettings, historyTexts, summonPanel, useProgram } from './support/fixture';
+import {
+  EDITOR,
+  getSettings,
+  historyTexts,
+  statusLog,
+  statusShown,
+  summonPanel,
+  useProgram,
+} from './support/fixture';
 import {
   chord,
   goTo,
@@ -17,8 +25,6 @@ import {
   pinnedTexts,
   reloadSettings,
   seedHistory,
-  statusLog,
-  statusShown,
   text,
   tray,
   type Lang,

@@ -47,6 +47,7 @@ export function useProgram(): Program {
   program.open = async (view, options) => {
     const opened = await browser.open(program.server, view, options);
     pages.push(opened);
+    await watchStatus(opened.page);
     return opened.page;
   };
   return program;
@@ -86,4 +87,33 @@ export async function historyClips(server: Devserver): Promise<{ id: number; con
 /** The history's texts, newest first. */
 export async function historyTexts(server: Devserver): Promise<string[]> {
   return (await historyClips(server)).map((c) => c.content);
+}
+
+/**
+ * Starts recording, afresh, every text the page's status line shows, so that
+ * a scenario can tell what was shown in between (a message lasts only 2.5 s).
+ */
+export async function watchStatus(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __statusLog?: string[] };
+    const watching = w.__statusLog !== undefined;
+    w.__statusLog = [];
+    if (watching) return;
+    const note = () => {
+      const shown = document.querySelector('[role="status"]')?.textContent ?? '';
+      const seen = w.__statusLog ?? [];
+      if (shown !== '' && shown !== seen.at(-1)) seen.push(shown);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+/** The status texts seen since `watchStatus`, in order, repeats collapsed. */
+export function statusLog(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as { __statusLog: string[] }).__statusLog);
+}
+
+/** Waits until the status line has shown the text, even if it has gone again since. */
+export async function statusShown(page: Page, shown: string): Promise<void> {
+  await expect.poll(() => statusLog(page)).toContain(shown);
 }

@@ -3,7 +3,7 @@ import type { Locator, Page } from 'playwright-core';
 import { expect } from 'vitest';
 import type { OpenOptions } from './browser';
 import type { Devserver, TrayState } from './devserver';
-import { historyClips, texts, type Program } from './fixture';
+import { historyClips, texts, watchStatus, type Program } from './fixture';
 
 export type Lang = keyof typeof texts;
 
@@ -85,32 +85,6 @@ export async function goTo(page: Page, lang: Lang, section: string): Promise<voi
   await expect.poll(() => page.getByRole('heading', { level: 1 }).textContent()).toBe(
     text(lang, `preferences.nav.${section}`),
   );
-}
-
-/**
- * Starts recording every text the header's status shows, so that a scenario
- * can tell that nothing was shown in between (a message lasts only 2.5 s).
- */
-export async function watchStatus(page: Page): Promise<void> {
-  await page.evaluate(() => {
-    const w = window as unknown as { __statusLog: string[] };
-    w.__statusLog = [];
-    const note = () => {
-      const shown = document.querySelector('[role="status"]')?.textContent ?? '';
-      if (shown !== '' && shown !== w.__statusLog.at(-1)) w.__statusLog.push(shown);
-    };
-    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
-}
-
-/** The status texts seen since `watchStatus`, in order, repeats collapsed. */
-export function statusLog(page: Page): Promise<string[]> {
-  return page.evaluate(() => (window as unknown as { __statusLog: string[] }).__statusLog);
-}
-
-/** Waits until the header has shown the text, even if it has gone again since. */
-export async function statusShown(page: Page, shown: string): Promise<void> {
-  await expect.poll(() => statusLog(page)).toContain(shown);
 }
 
 /** Whether the page draws itself dark, and in which language. */
