@@ -30,6 +30,8 @@ export function previewKey(source: PreviewSource): string {
 
 export class PreviewController {
   private mode: Mode = 'none';
+  /** The mode of a show whose answer has not come back yet. */
+  private pending: Mode = 'none';
   private shownKey: string | null = null;
   private last: PreviewTarget | null = null;
   private showTimer: ReturnType<typeof setTimeout> | null = null;
@@ -83,6 +85,12 @@ export class PreviewController {
     this.cancelShow();
     // The pointer is over no row now: Space falls back to the selected row.
     this.last = null;
+    // The overlay may already be up while its show is still answering: that
+    // show must not settle into a hover preview nobody is pointing at.
+    if (this.pending === 'hover') {
+      this.epoch++;
+      this.pending = 'none';
+    }
     if (this.mode === 'hover') {
       this.cancelHide();
       this.hideTimer = setTimeout(() => {
@@ -113,6 +121,7 @@ export class PreviewController {
 
   dismiss(): void {
     this.epoch++;
+    this.pending = 'none';
     this.cancelShow();
     this.cancelHide();
     this.mode = 'none';
@@ -125,6 +134,7 @@ export class PreviewController {
     this.cancelHide();
     const { top, height } = anchorOf(element);
     const epoch = this.epoch;
+    this.pending = mode;
     let shown = false;
     try {
       shown =
@@ -133,6 +143,8 @@ export class PreviewController {
           : await this.port.showText(source.text, top, height);
     } catch {
       return;
+    } finally {
+      if (epoch === this.epoch) this.pending = 'none';
     }
     if (!shown) return;
     if (epoch !== this.epoch) {

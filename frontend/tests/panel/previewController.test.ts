@@ -114,6 +114,17 @@ describe('PreviewController hover', () => {
     await vi.advanceTimersByTimeAsync(300);
     expect(c.currentMode).toBe('none');
   });
+
+  it('takes a hover preview down when the pointer leaves while its show is still answering', async () => {
+    const { port, log } = fakePort();
+    const c = new PreviewController(port, hover('ms300'));
+    c.onItemEnter({ text: 'a', id: 1 }, row());
+    vi.advanceTimersByTime(300); // the show is sent, its answer not yet read
+    c.onItemLeave();
+    await tick();
+    expect(log).toEqual(['show #1', 'hide']);
+    expect(c.currentMode).toBe('none');
+  });
 });
 
 describe('PreviewController keyboard', () => {
