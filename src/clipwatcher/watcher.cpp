@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "applog/applog.h"
 #include "base/utf8.h"
 
 namespace kv::clipwatcher {
@@ -36,7 +37,19 @@ void Watcher::watch(std::stop_token stop) {
   // One baseline for both loops: a change made while a listener failed to
   // set up is then caught by the first poll.
   LoopState loop{clipboard_.SequenceNumber(), {}};
-  if (clipboard_.RunListener(stop, [&] { handlePossibleChange(loop); })) return;
+  if (!clipboard_.RunListener(stop, [&] { handlePossibleChange(loop); })) {
+    pollUntilStopped(loop, stop);
+    return;
+  }
+  if (stop.stop_requested()) return;
+  // The listener ended on its own (a quit message, a retrieval error):
+  // capture goes on by polling rather than stopping unnoticed.
+  applog::Log("clipwatcher: listener ended unexpectedly, polling every {} ms", kPollInterval.count());
+  pollUntilStopped(loop, stop);
+}
+
+void Watcher::pollUntilStopped(LoopState& loop, std::stop_token stop) {
+  // A change made while the listener went down is caught by the first poll.
   while (runner_.Sleep(kPollInterval, stop)) handlePossibleChange(loop);
 }
 
@@ -62,14 +75,7 @@ void Watcher::handlePossibleChange(LoopState& loop) {
 
 void Watcher::dispatch(LoopState& loop, const std::string& text) {
   if (text.empty()) return;
-  if (now() < ignoreUntil_.load()) {
-    // Inside the window every change is the own write, whatever its text.
-    consumeSelfWrite(text);
-    ++selfWrites_;
-    return;
-  }
-  // A late update of an own write; the mark's deadline plays no part here.
-  if (consumeSelfWrite(text)) {
+  if (isOwnWrite(text)) {
     ++selfWrites_;
     return;
   }
@@ -87,24 +93,41 @@ void Watcher::dispatch(LoopState& loop, const std::string& text) {
   handler(text);
 }
 
+// Only the written text is the program's own: a different text, even inside
+// the window, is a copy of the user's (quick copies while the queue rewrites
+// its head must all be kept).
+bool Watcher::isOwnWrite(const std::string& text) {
+  if (consumeSelfWrite(text)) return true;
+  const auto echo = echo_.load();
+  return echo && now() < echo->until && echo->content == text;
+}
+
+// A late update of an own write still matches its mark, but only for the
+// mark's life: long after, the same text is a genuine copy.
 bool Watcher::consumeSelfWrite(const std::string& text) {
   auto mark = selfWrite_.load();
-  while (mark && mark->content == text) {
+  while (mark && mark->content == text && now() < mark->expires) {
     if (selfWrite_.compare_exchange_weak(mark, nullptr)) return true;
   }
   return false;
 }
 
 std::shared_ptr<const Watcher::Mark> Watcher::markSelfWrite(std::string_view text) {
-  IgnoreNext(kSelfWriteWindow);
-  const std::string_view content = utf8::TrimSpace(text);
-  auto mark = content.empty() ? nullptr : newMark(std::string(content));
+  const std::string content(utf8::TrimSpace(text));
+  openEchoWindow(content);
+  auto mark = content.empty() ? nullptr : newMark(content);
   selfWrite_.store(mark);
   return mark;
 }
 
 std::shared_ptr<const Watcher::Mark> Watcher::newMark(std::string content) const {
-  return std::make_shared<const Mark>(std::move(content), now() + std::chrono::nanoseconds(kSelfWriteWindow).count());
+  const int64_t at = now();
+  return std::make_shared<const Mark>(std::move(content), at + std::chrono::nanoseconds(kSelfWriteWindow).count(),
+                                      at + std::chrono::nanoseconds(kSelfWriteMarkLife).count());
+}
+
+void Watcher::openEchoWindow(std::string content) {
+  echo_.store(std::make_shared<const Echo>(std::move(content), now() + std::chrono::nanoseconds(kSelfWriteWindow).count()));
 }
 
 void Watcher::SetHandler(Handler handler) {
@@ -121,8 +144,6 @@ void Watcher::SetSkipDuplicates(bool skip) { skipDup_.store(skip); }
 
 bool Watcher::SkipDuplicates() const { return skipDup_.load(); }
 
-void Watcher::IgnoreNext(std::chrono::nanoseconds d) { ignoreUntil_.store(now() + d.count()); }
-
 Result<std::string> Watcher::ReadText() {
   if (auto init = clipboard_.Init(); !init) return Fail(init.error());
   return clipboard_.ReadText();
@@ -132,11 +153,11 @@ Result<> Watcher::WriteText(std::string_view text) {
   auto mark = markSelfWrite(text);
   auto init = clipboard_.Init();
   if (init) clipboard_.WriteText(text);
-  // The window and the deadline run from the end of the write. The mark is
+  // The window and the mark's times run from the end of the write. The mark is
   // renewed only while still pending: when the listener has already consumed
   // it with this write's own update, a renewed mark would wait for an update
   // that never comes and swallow a later foreign copy of the same text.
-  IgnoreNext(kSelfWriteWindow);
+  openEchoWindow(std::string(utf8::TrimSpace(text)));
   if (mark) selfWrite_.compare_exchange_strong(mark, newMark(mark->content));
   return init;
 }

@@ -25,8 +25,12 @@ namespace kv::clipwatcher {
 
 // Used when no listener can be set up.
 inline constexpr std::chrono::milliseconds kPollInterval{100};
-// How long after an own write every change counts as that write.
+// How long after an own write a change with the written text counts as that
+// write's echo, however often it comes.
 inline constexpr std::chrono::milliseconds kSelfWriteWindow{400};
+// How long an own write's mark waits for its first echo. Later, a change with
+// the same text is the user's copy.
+inline constexpr std::chrono::seconds kSelfWriteMarkLife{5};
 
 struct Stats {
   uint64_t SeqChanges = 0;  // sequence-number changes noticed
@@ -60,13 +64,12 @@ class Watcher {
   void SetSkipDuplicates(bool skip);
   bool SkipDuplicates() const;
 
-  // Every change noticed within `d` from now is taken as the program's own write.
-  void IgnoreNext(std::chrono::nanoseconds d);
 
   // Empty when the clipboard holds no text or cannot be read.
   Result<std::string> ReadText();
   // Writes the text and marks it as the program's own. A write that fails
-  // inside the clipboard is silent: the mark then stays pending.
+  // inside the clipboard is silent: the mark then stays pending for
+  // kSelfWriteMarkLife.
   Result<> WriteText(std::string_view text);
   // True while an own write's mark is pending and younger than kSelfWriteWindow.
   bool SelfWriteVisible() const;
@@ -74,10 +77,18 @@ class Watcher {
   clipwatcher::Stats Stats() const;
 
  private:
-  // A pending self write: trimmed content, never empty.
+  // A pending self write: trimmed content, never empty. Times are monotonic
+  // nanoseconds.
   struct Mark {
     std::string content;
-    int64_t deadline;  // monotonic nanoseconds
+    int64_t deadline;  // visible to SelfWriteVisible until then
+    int64_t expires;   // taken as the program's own until then
+  };
+  // The text of the last own write (trimmed, possibly empty) and the end of
+  // its window: its echoes inside the window are never recorded.
+  struct Echo {
+    std::string content;
+    int64_t until;
   };
   // Belongs to the running watch loop.
   struct LoopState {
@@ -88,10 +99,13 @@ class Watcher {
   void watch(std::stop_token stop);
   void handlePossibleChange(LoopState& loop);
   void dispatch(LoopState& loop, const std::string& text);
+  bool isOwnWrite(const std::string& text);
   bool consumeSelfWrite(const std::string& text);
-  // Opens the ignore window and stores a fresh mark (null for a blank text).
+  // Opens the echo window and stores a fresh mark (null for a blank text).
   std::shared_ptr<const Mark> markSelfWrite(std::string_view text);
   std::shared_ptr<const Mark> newMark(std::string content) const;
+  void openEchoWindow(std::string content);
+  void pollUntilStopped(LoopState& loop, std::stop_token stop);
   int64_t now() const;
 
   platform::ClipboardPort& clipboard_;
@@ -105,7 +119,7 @@ class Watcher {
 
   // Monotonic nanoseconds from the runner's clock: an interval must not
   // stretch or shrink when the wall clock is set, and tests move it.
-  std::atomic<int64_t> ignoreUntil_{0};
+  std::atomic<std::shared_ptr<const Echo>> echo_;       // null: no own write yet
   std::atomic<std::shared_ptr<const Mark>> selfWrite_;  // null: no mark pending
   std::atomic<bool> skipDup_{false};
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/manual_task_runner.h"
+#include "../../support/log_capture.h"
 #include "platform/sim/clipboard.h"
 
 namespace kv::clipwatcher {
@@ -56,16 +57,19 @@ class WatcherTest : public ::testing::Test {
   std::vector<std::string> handled;
 };
 
-struct ForeignAfterOwnCase {
+struct AfterOwnWriteCase {
   std::chrono::milliseconds delay;
+  const char* copied;
   bool dispatched;
 };
 
-void PrintTo(const ForeignAfterOwnCase& c, std::ostream* os) { *os << c.delay.count() << " ms"; }
+void PrintTo(const AfterOwnWriteCase& c, std::ostream* os) { *os << c.copied << " after " << c.delay.count() << " ms"; }
 
-class ForeignCopyAfterOwnWrite : public WatcherTest, public ::testing::WithParamInterface<ForeignAfterOwnCase> {};
+class CopyAfterOwnWrite : public WatcherTest, public ::testing::WithParamInterface<AfterOwnWriteCase> {};
 
-TEST_P(ForeignCopyAfterOwnWrite, IsIgnoredOnlyInsideTheWindow) {
+// Only an echo of the written text is the program's own, however often it
+// comes inside the window; any other text is the user's copy at any time.
+TEST_P(CopyAfterOwnWrite, OnlyTheWrittenTextInsideTheWindowIsOwn) {
   StartListening();
   ASSERT_TRUE(watcher.WriteText("abc").has_value());
   clip.WaitUntilHandled();
@@ -74,9 +78,9 @@ TEST_P(ForeignCopyAfterOwnWrite, IsIgnoredOnlyInsideTheWindow) {
   EXPECT_FALSE(watcher.SelfWriteVisible());  // the update consumed the mark
 
   runner.Advance(GetParam().delay);
-  clip.Copy("xyz");
+  clip.Copy(GetParam().copied);
   if (GetParam().dispatched) {
-    EXPECT_THAT(Handled(), ElementsAre("xyz"));
+    EXPECT_THAT(Handled(), ElementsAre(GetParam().copied));
     EXPECT_EQ(watcher.Stats().SelfWrites, 1u);
   } else {
     EXPECT_THAT(Handled(), IsEmpty());
@@ -84,10 +88,17 @@ TEST_P(ForeignCopyAfterOwnWrite, IsIgnoredOnlyInsideTheWindow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, ForeignCopyAfterOwnWrite,
-                         ::testing::Values(ForeignAfterOwnCase{200ms, false}, ForeignAfterOwnCase{399ms, false},
-                                           ForeignAfterOwnCase{400ms, true}, ForeignAfterOwnCase{600ms, true}),
-                         [](const auto& test) { return std::to_string(test.param.delay.count()) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Delays, CopyAfterOwnWrite,
+                         ::testing::Values(AfterOwnWriteCase{0ms, "xyz", true}, AfterOwnWriteCase{200ms, "xyz", true},
+                                           AfterOwnWriteCase{399ms, "xyz", true},
+                                           AfterOwnWriteCase{600ms, "xyz", true},
+                                           AfterOwnWriteCase{200ms, "abc", false},
+                                           AfterOwnWriteCase{399ms, " abc\n", false},
+                                           AfterOwnWriteCase{400ms, "abc", true}),
+                         [](const auto& test) {
+                           return std::string(test.param.dispatched ? "Other" : "Echo") +
+                                  std::to_string(test.param.delay.count()) + "ms" + std::to_string(test.index);
+                         });
 
 TEST_F(WatcherTest, OwnUpdateArrivingAfterTheWindowStillMatchesTheMark) {
   StartPolling();
@@ -105,17 +116,22 @@ TEST_F(WatcherTest, OwnUpdateArrivingAfterTheWindowStillMatchesTheMark) {
 }
 
 // The write fails inside the clipboard: no update, so the mark stays pending
-// however long it takes, until a dispatch clears it.
-TEST_F(WatcherTest, SilentlyFailedWriteLeavesTheMarkPending) {
+// until a dispatch clears it, but only for its life: long after, the same
+// text is the user's copy.
+TEST_F(WatcherTest, SilentlyFailedWriteLeavesTheMarkPendingForItsLife) {
   struct Case {
     const char* name;
+    std::chrono::milliseconds later;
     std::vector<std::string> copies;
     std::vector<std::string> dispatched;
     uint64_t selfWrites;
   };
   const Case cases[] = {
-      {"the same text is swallowed once", {"abc", "abc"}, {"abc"}, 1},
-      {"another text dispatches and clears the mark", {"xyz", "abc"}, {"xyz", "abc"}, 0},
+      {"the same text is swallowed once", 1s, {"abc", "abc"}, {"abc"}, 1},
+      {"another text dispatches and clears the mark", 1s, {"xyz", "abc"}, {"xyz", "abc"}, 0},
+      {"just before the mark's end", kSelfWriteMarkLife - 1ms, {"abc", "abc"}, {"abc"}, 1},
+      {"the mark has ended", kSelfWriteMarkLife, {"abc"}, {"abc"}, 0},
+      {"hours later", 3h, {"abc"}, {"abc"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +150,7 @@ TEST_F(WatcherTest, SilentlyFailedWriteLeavesTheMarkPending) {
     timeline.Advance(kSelfWriteWindow);
     EXPECT_FALSE(w.SelfWriteVisible());  // pending, but no longer visible
 
-    timeline.Advance(1h);
+    timeline.Advance(c.later - kSelfWriteWindow);
     for (const std::string& text : c.copies) clipboard.Copy(text);
     EXPECT_EQ(got, c.dispatched);
     EXPECT_EQ(w.Stats().SelfWrites, c.selfWrites);
@@ -243,17 +259,6 @@ TEST_F(WatcherTest, CaptureFilterAndHandlerRunWithoutTheLockHeld) {
   clip.Copy("dropped");
   EXPECT_EQ(watcher.Stats().Dispatched, 2u);  // read, but nobody to hand it to
   EXPECT_EQ(watcher.Stats().Reads, 3u);
-}
-
-TEST_F(WatcherTest, IgnoreNextSwallowsEveryChangeInsideTheWindow) {
-  StartListening();
-  watcher.IgnoreNext(1s);
-  clip.Copy("a");
-  clip.Copy("b");
-  runner.Advance(1s);
-  clip.Copy("c");
-  EXPECT_THAT(Handled(), ElementsAre("c"));
-  EXPECT_EQ(watcher.Stats().SelfWrites, 2u);
 }
 
 TEST_F(WatcherTest, StartAndStopAreIdempotent) {
@@ -374,7 +379,7 @@ TEST_F(StagedWatcherTest, WindowRunsFromTheEndOfASlowWrite) {
   ASSERT_TRUE(staged.WriteText("abc").has_value());
   clip.WaitUntilHandled();
   runner.Advance(399ms);
-  clip.Copy("xyz");
+  clip.Copy("abc");  // a second echo of the write
   EXPECT_THAT(Handled(), IsEmpty());
   EXPECT_EQ(staged.Stats().SelfWrites, 2u);
 
@@ -384,6 +389,27 @@ TEST_F(StagedWatcherTest, WindowRunsFromTheEndOfASlowWrite) {
   EXPECT_TRUE(staged.SelfWriteVisible());
   runner.Advance(1ms);
   EXPECT_FALSE(staged.SelfWriteVisible());
+}
+
+// A listener that ends without being stopped (a quit message, a retrieval
+// error) must not end capture: the watcher says so and polls.
+TEST_F(StagedWatcherTest, ListenerEndingOnItsOwnFallsBackToPolling) {
+  testsupport::LogCapture log;
+  port.listener = [&] {
+    clip.Copy("while the listener went down");
+    return true;
+  };
+  ASSERT_TRUE(staged.Start().has_value());
+  runner.WaitForSleepers(1);
+  EXPECT_TRUE(log.Has("clipwatcher: listener ended unexpectedly, polling every 100 ms"));
+  runner.Advance(kPollInterval);
+  clip.Copy("after");
+  runner.Advance(kPollInterval);
+  EXPECT_THAT(Handled(), ElementsAre("while the listener went down", "after"));
+
+  staged.Stop();
+  runner.RunUntilIdle();
+  EXPECT_EQ(log.StartingWith("clipwatcher:").size(), 1u);  // a stop is no failure
 }
 
 TEST_F(WatcherTest, InitFailureIsTheOnlyError) {
