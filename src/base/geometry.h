@@ -1,8 +1,25 @@
 #pragma once
 // Screen geometry in screen pixels. A Rect is half-open like
 // a window rectangle: right and bottom lie just outside it.
+//
+// Sums and differences saturate at int's ends: a size read from a settings
+// row can be absurd, and an overflowing int is undefined behaviour.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace kv {
+
+namespace geometry {
+
+constexpr int Saturate(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+constexpr int Add(int a, int b) { return Saturate(int64_t{a} + b); }
+constexpr int Sub(int a, int b) { return Saturate(int64_t{a} - b); }
+
+}  // namespace geometry
 
 struct Point {
   int x = 0;
@@ -25,10 +42,10 @@ struct Rect {
   int bottom = 0;
 
   static constexpr Rect At(Point origin, Size size) {
-    return {origin.x, origin.y, origin.x + size.width, origin.y + size.height};
+    return {origin.x, origin.y, geometry::Add(origin.x, size.width), geometry::Add(origin.y, size.height)};
   }
-  constexpr int Width() const { return right - left; }
-  constexpr int Height() const { return bottom - top; }
+  constexpr int Width() const { return geometry::Sub(right, left); }
+  constexpr int Height() const { return geometry::Sub(bottom, top); }
 
   bool operator==(const Rect&) const = default;
 };
@@ -42,7 +59,8 @@ struct Insets {
 };
 
 constexpr Rect Inset(Rect r, Insets in) {
-  return {r.left + in.left, r.top + in.top, r.right - in.right, r.bottom - in.bottom};
+  return {geometry::Add(r.left, in.left), geometry::Add(r.top, in.top), geometry::Sub(r.right, in.right),
+          geometry::Sub(r.bottom, in.bottom)};
 }
 
 }  // namespace kv

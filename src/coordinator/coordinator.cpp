@@ -23,8 +23,8 @@ bool wakesHiddenWebView(std::string_view name) {
   return std::ranges::find(kGated, name) != kGated.end();
 }
 
-// A stored size far beyond what a screen can hold still has to fit an int.
-int toPixels(int64_t value) { return static_cast<int>(std::min<int64_t>(value, std::numeric_limits<int>::max())); }
+// A stored size far beyond what a screen can hold is clamped.
+int toPixels(int64_t value) { return static_cast<int>(std::min<int64_t>(value, kMaxPanelEdge)); }
 
 }  // namespace
 

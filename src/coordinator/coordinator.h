@@ -49,6 +49,8 @@ inline constexpr int kDefaultPanelWidth = 360;
 inline constexpr int kDefaultPanelHeight = 600;
 inline constexpr int kMinPanelWidth = 340;
 inline constexpr int kMinPanelHeight = 420;
+// Beyond any screen; a larger stored size is read as this.
+inline constexpr int kMaxPanelEdge = 16384;
 inline constexpr int64_t kPanelSizeScheme = 3;
 
 // What the coordinator works with. All references outlive the coordinator,

@@ -71,29 +71,36 @@ Result<UpdateInfo> UpdateService::CheckForUpdates(bool force) {
   const Clock& clock = coordinator_.Runner().clock();
   if (!force) {
     std::shared_lock lock(cacheMu_);
-    if (cache_ && clock.Monotonic() - cache_->madeAt < kUpdateCacheLifetime) return cache_->info;
+    if (cache_ && clock.Monotonic() - cache_->madeAt < kUpdateCacheLifetime) return withoutIgnored(cache_->info);
   }
   // The request runs unlocked: two checks at once may both fetch, and the
   // later answer stays cached.
   auto manifest = fetchManifest();
   if (!manifest) return Wrap("failed to fetch update manifest", manifest.error());
-  UpdateInfo info = buildInfo(*manifest, force);
-  std::unique_lock lock(cacheMu_);
-  cache_ = Cached{info, clock.Monotonic()};
+  UpdateInfo info = buildInfo(*manifest);
+  {
+    std::unique_lock lock(cacheMu_);
+    cache_ = Cached{info, clock.Monotonic()};
+  }
+  return force ? info : withoutIgnored(std::move(info));
+}
+
+// Applied to every answer, cached ones included, so a version ignored after
+// the check is not offered again.
+UpdateInfo UpdateService::withoutIgnored(UpdateInfo info) const {
+  if (!info.updateAvailable) return info;
+  // The ignored version and anything older stay quiet; a newer one is offered.
+  if (const std::string ignored = GetIgnoredVersion(); !ignored.empty()) {
+    info.updateAvailable = CompareVersions(info.latestVersion, ignored) > 0;
+  }
   return info;
 }
 
-UpdateInfo UpdateService::buildInfo(const VersionManifest& manifest, bool force) const {
+UpdateInfo UpdateService::buildInfo(const VersionManifest& manifest) const {
   UpdateInfo info;
   info.currentVersion = config_.version;
   info.latestVersion = std::string(StripLeadingV(manifest.version));
   info.updateAvailable = CompareVersions(info.currentVersion, info.latestVersion) < 0;
-  if (!force && info.updateAvailable) {
-    // The ignored version and anything older stay quiet; a newer one is offered.
-    if (const std::string ignored = GetIgnoredVersion(); !ignored.empty()) {
-      info.updateAvailable = CompareVersions(info.latestVersion, ignored) > 0;
-    }
-  }
   info.downloadURL = firstOf(manifest.downloads, {"windows", "win"});
   if (info.downloadURL.empty()) info.downloadURL = config_.websiteURL;
   info.changelog = std::string(utf8::TrimSpace(manifest.changelog));

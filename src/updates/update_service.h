@@ -66,7 +66,9 @@ class UpdateService {
   };
 
   Result<VersionManifest> fetchManifest();
-  UpdateInfo buildInfo(const VersionManifest& manifest, bool force) const;
+  // The manifest's answer, the ignored version not applied.
+  UpdateInfo buildInfo(const VersionManifest& manifest) const;
+  UpdateInfo withoutIgnored(UpdateInfo info) const;
   void runAutomaticCheck();
 
   coordinator::Coordinator& coordinator_;

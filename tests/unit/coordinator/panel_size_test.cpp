@@ -35,7 +35,10 @@ TEST_F(StoredCoordinatorTest, StoredSizesBelowTheMinimumReadAsTheDefault) {
       {"-5", "0", {360, 600}},
       {"wide", "tall", {360, 600}},
       {"4000", "3000", {4000, 3000}},
-      {"99999999999", "600", {2147483647, 600}},
+      // Beyond any screen: clamped, so placing the panel cannot overflow.
+      {"99999999999", "600", {kMaxPanelEdge, 600}},
+      {"2147483648", "2147483647", {kMaxPanelEdge, kMaxPanelEdge}},
+      {"16385", "16384", {kMaxPanelEdge, kMaxPanelEdge}},
   };
   for (const auto& c : cases) {
     for (const auto& [key, value] :

@@ -209,6 +209,27 @@ TEST_F(UpdateServiceTest, AnswersFromTheCacheForThirtyMinutes) {
   EXPECT_EQ(http.RequestCount(), 4u) << "a forced check always fetches";
 }
 
+// Ignoring the offered version takes it out of the cached answer at once;
+// a forced check still shows it.
+TEST_F(UpdateServiceTest, AVersionIgnoredAfterTheCheckIsNotOfferedFromTheCache) {
+  for (const bool forcedFirst : {false, true}) {
+    SCOPED_TRACE(forcedFirst ? "cached by a forced check" : "cached by a plain check");
+    ASSERT_TRUE(service.IgnoreVersion("").has_value());
+    Publish(Manifest("1.2.0"));
+    UpdateService fresh(coordinator, http, system, Config());
+    ASSERT_TRUE(Check(fresh, forcedFirst).updateAvailable);
+    const size_t requests = http.RequestCount();
+
+    ASSERT_TRUE(fresh.IgnoreVersion("1.2.0").has_value());
+    EXPECT_FALSE(Check(fresh, false).updateAvailable);
+    EXPECT_EQ(http.RequestCount(), requests) << "answered from the cache";
+    EXPECT_TRUE(Check(fresh, true).updateAvailable);
+
+    ASSERT_TRUE(fresh.IgnoreVersion("").has_value());
+    EXPECT_TRUE(Check(fresh, false).updateAvailable) << "no longer ignored";
+  }
+}
+
 TEST_F(UpdateServiceTest, AFailedCheckKeepsTheCachedAnswer) {
   Publish(Manifest("1.2.0"));
   const UpdateInfo cached = Check(false);
