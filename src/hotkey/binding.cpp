@@ -134,6 +134,17 @@ std::string quote(std::string_view token) {
   return out;
 }
 
+// What the system registers for a binding: two spellings of one chord
+// ("Shift+Control+V", "Control+Shift+V"; "Win+C", "Super+C") give the same
+// key. A text that does not parse is compared as it is.
+std::string chordKey(std::string_view text) {
+  const Result<ParsedBinding> parsed = ParseBinding(text);
+  if (!parsed) return std::string(text);
+  uint32_t mods = 0;
+  for (const uint32_t flag : parsed->modifiers) mods |= flag;
+  return fmt::format("\x01{}:{}", mods, parsed->vk);
+}
+
 // An error whose message carries `cause` and keeps its kind.
 Error withCause(std::string message, const Error& cause) { return Error{std::move(message), cause.kind}; }
 
@@ -244,16 +255,17 @@ Result<void> ValidateOptionalBinding(std::string_view text, std::string_view lab
 }
 
 Result<void> checkHotkeyConflicts(const std::array<std::string_view, 3>& bindings) {
-  std::vector<std::pair<std::string_view, std::string_view>> seen;  // text -> first label
+  std::vector<std::pair<std::string, std::string_view>> seen;  // chord key -> first label
   for (size_t i = 0; i < bindings.size(); ++i) {
     const std::string_view text = utf8::TrimSpace(bindings[i]);
     if (text.empty() || ParseDoubleTapBinding(text)) continue;
     const std::string_view label = kShortcutActions[i].label;
-    const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first == text; });
+    std::string key = chordKey(text);
+    const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first == key; });
     if (earlier != seen.end()) {
       return Fail(fmt::format(kMsgConflict, label, earlier->second, text));
     }
-    seen.emplace_back(text, label);
+    seen.emplace_back(std::move(key), label);
   }
   return {};
 }

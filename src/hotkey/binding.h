@@ -43,8 +43,9 @@ Result<void> ValidateBinding(std::string_view text, std::string_view label);
 // For the optional actions: empty means off; double taps are refused.
 Result<void> ValidateOptionalBinding(std::string_view text, std::string_view label);
 
-// The three bindings in action order; equal texts (compared exactly, after
-// trimming) conflict. Double taps and empty bindings never conflict.
+// The three bindings in action order; two that make the same chord, however
+// spelled, conflict (texts that do not parse: when equal after trimming).
+// Double taps and empty bindings never conflict.
 Result<void> checkHotkeyConflicts(const std::array<std::string_view, 3>& bindings);
 
 // What a settings save does with the three bindings, in action order:

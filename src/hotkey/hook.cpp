@@ -130,11 +130,18 @@ bool KeyboardHook::handleV(const platform::KeyEvent& event) {
     if (manager != nullptr) manager->fireTogglePanel();
     return true;
   }
-  // Other modifiers held with Control are not looked at.
-  if (manager == nullptr || cmdVSuppressed() || !port_.IsKeyDown(vk::kControl)) return false;
+  if (manager == nullptr || cmdVSuppressed() || !controlAloneHeld()) return false;
   if (!manager->queuePasteWanted()) return false;
-  manager->handlePasteQueueHead();
-  return true;
+  // Swallowed only for a paste that really started: a key taken for nothing
+  // would be a lost paste.
+  return manager->handlePasteQueueHead();
+}
+
+// Control+Shift+V, Control+Alt+V and the like are other shortcuts (the plain
+// paste by default), never the queue's Control+V.
+bool KeyboardHook::controlAloneHeld() {
+  return port_.IsKeyDown(vk::kControl) && !port_.IsKeyDown(vk::kShift) && !port_.IsKeyDown(vk::kAlt) &&
+         !port_.IsKeyDown(vk::kLeftWin) && !port_.IsKeyDown(vk::kRightWin);
 }
 
 platform::HookInterest KeyboardHook::interest() {

@@ -2,9 +2,11 @@
 // The keyboard hook's state and procedure. Three features that registered
 // chords cannot provide live here, each switched inside the hook while it
 // stays installed:
-// - queue paste: the V key-down of a Control+V is swallowed and the queue
-//   head pasted while the manager's queue predicate says so and the paste
-//   sequence has not switched it off (SuppressCmdV);
+// - queue paste: the V key-down of a Control+V (Control alone: Control+Shift+V
+//   and the like are other shortcuts) is swallowed and the queue head pasted
+//   while the manager's queue predicate says so and the paste sequence has
+//   not switched it off (SuppressCmdV); a key-down is swallowed only when a
+//   paste was started for it;
 // - Win+V takeover: Win+V toggles the panel once per press of V, its V key-up
 //   is swallowed, and a no-op key keeps the Start menu closed;
 // - double tap: every key event feeds the manager's double-tap tracker.
@@ -37,7 +39,8 @@ class HookClient {
   virtual void handleDoubleTapOtherKey() = 0;
   // The queue is on and holds an entry.
   virtual bool queuePasteWanted() = 0;
-  virtual void handlePasteQueueHead() = 0;
+  // Starts the queue paste; false when none started (the key then passes).
+  virtual bool handlePasteQueueHead() = 0;
   virtual void fireTogglePanel() = 0;
   // The hook installed while this client was the hook's manager is gone.
   virtual void markHookStopped() = 0;
@@ -74,6 +77,7 @@ class KeyboardHook {
   bool lowLevelKeyboardProc(const platform::KeyEvent& event);
   void feedDoubleTap(HookClient* manager, const platform::KeyEvent& event);
   bool handleV(const platform::KeyEvent& event);
+  bool controlAloneHeld();
   platform::HookInterest interest();
   void onHookStopped();
   void suppressStartMenu() { port_.InjectNoOpKey(); }

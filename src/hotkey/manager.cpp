@@ -242,15 +242,17 @@ bool Manager::queuePasteWanted() {
   return queuePasteOK_ && queuePasteOK_();
 }
 
-void Manager::handlePasteQueueHead() {
-  if (hook_.cmdVSuppressed()) return;
+bool Manager::handlePasteQueueHead() {
+  if (hook_.cmdVSuppressed()) return false;
   Callback callback;
   {
     std::lock_guard lock(mu_);
-    if (!queuePasteOK_ || !queuePasteOK_()) return;
+    if (!queuePasteOK_ || !queuePasteOK_()) return false;
     callback = onPasteQueueHead_;
   }
-  if (callback) runner_.Start([callback = std::move(callback)](std::stop_token) { callback(); });
+  if (!callback) return false;
+  runner_.Start([callback = std::move(callback)](std::stop_token) { callback(); });
+  return true;
 }
 
 // The hook thread only starts a task; a hook installed again in the meantime

@@ -89,7 +89,7 @@ class Manager final : private HookClient {
   void handleDoubleTapModifierUp(DoubleTapKind kind) override;
   void handleDoubleTapOtherKey() override;
   bool queuePasteWanted() override;
-  void handlePasteQueueHead() override;
+  bool handlePasteQueueHead() override;
   void fireTogglePanel() override;
   void markHookStopped() override;
 

@@ -14,8 +14,7 @@ namespace kv::hotkey {
 namespace {
 
 constexpr std::string_view kReplacementPastePrevious = "Control+Shift+B";
-constexpr std::array<std::string_view, 4> kBrokenPastePrevious{
-    "Command+Alt+V", "Control+Alt+V", "Alt+Command+V", "Alt+Control+V"};
+constexpr std::array<std::string_view, 2> kBrokenPastePrevious{"Command+Alt+V", "Alt+Command+V"};
 
 // Legacy mask bits, in the order their tokens are written.
 constexpr std::array<std::pair<int64_t, std::string_view>, 4> kLegacyModifiers{{
@@ -47,21 +46,32 @@ std::optional<int64_t> scanInt(std::string_view& rest) {
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
-}  // namespace
-
-std::optional<std::string> MigrateLegacyBinding(std::string_view text) {
+// The two numbers of a legacy value, as the legacy reader took them.
+std::optional<std::pair<int64_t, int64_t>> scanLegacy(std::string_view text) {
   std::string_view rest = utf8::TrimSpace(text);
   const auto mask = scanInt(rest);
   if (!mask || !rest.starts_with(',')) return std::nullopt;
   rest.remove_prefix(1);
   const auto code = scanInt(rest);
-  if (!code || !std::in_range<int>(*code)) return std::nullopt;
+  if (!code) return std::nullopt;
+  return std::pair{*mask, *code};
+}
 
-  const auto key = macVKToLetter(static_cast<int>(*code));
+}  // namespace
+
+bool IsLegacyBindingForm(std::string_view text) { return scanLegacy(text).has_value(); }
+
+std::optional<std::string> MigrateLegacyBinding(std::string_view text) {
+  const auto legacy = scanLegacy(text);
+  if (!legacy) return std::nullopt;
+  const auto [mask, code] = *legacy;
+  if (!std::in_range<int>(code)) return std::nullopt;
+
+  const auto key = macVKToLetter(static_cast<int>(code));
   if (!key) return std::nullopt;
   std::string binding;
   for (const auto& [bit, name] : kLegacyModifiers) {
-    if ((*mask & bit) == 0) continue;
+    if ((mask & bit) == 0) continue;
     binding += name;
     binding += '+';
   }
@@ -74,6 +84,8 @@ std::string parseStoredBinding(std::string_view stored, std::string_view fallbac
   const std::string_view trimmed = utf8::TrimSpace(stored);
   if (trimmed.empty()) return std::string(fallback);
   if (auto migrated = MigrateLegacyBinding(trimmed)) return std::move(*migrated);
+  // Kept, it would leave the panel without any shortcut.
+  if (IsLegacyBindingForm(trimmed)) return std::string(fallback);
   return NormalizeBinding(stored);
 }
 
@@ -91,7 +103,9 @@ LoadedBindings LoadStoredBindings(const StoredBindingValues& stored) {
   const auto& previous = kShortcutActions[kPastePrevious];
 
   LoadedBindings loaded;
-  loaded.toggle = parseStoredBinding(stored.toggle.value_or(""), toggle.defaultBinding);
+  const std::string storedToggle = stored.toggle.value_or("");
+  loaded.toggle = parseStoredBinding(storedToggle, toggle.defaultBinding);
+  loaded.toggleFellBack = IsLegacyBindingForm(storedToggle) && !MigrateLegacyBinding(storedToggle);
   loaded.plainPaste = stored.plainPaste ? NormalizeBinding(*stored.plainPaste)
                                         : std::string(plain.defaultBinding);
   if (stored.pastePrevious) {

@@ -19,12 +19,16 @@ inline constexpr std::string_view kUnsetBindingSentinel{"\0unset", 6};
 // an unknown key or no modifier.
 std::optional<std::string> MigrateLegacyBinding(std::string_view text);
 
-// A stored panel-toggle value: the default when blank, the migrated legacy
-// form, or the normalised text.
+// Whether the text has the legacy "<number>,<number>" form, migratable or not.
+bool IsLegacyBindingForm(std::string_view text);
+
+// A stored panel-toggle value: the default when blank or in a legacy form
+// that does not migrate, the migrated legacy form, or the normalised text.
 std::string parseStoredBinding(std::string_view stored, std::string_view fallback);
 
-// "Control+Shift+B" for the four Alt+(Control|Command)+V spellings of an old
-// default that collides with the queue's Ctrl+V; otherwise the input unchanged.
+// "Control+Shift+B" for the two legacy Alt+Command+V spellings of an old
+// default; otherwise the input unchanged. Control+Alt+V is a valid chord a
+// user may have chosen and is kept.
 std::string MigrateBrokenPastePreviousDefault(std::string_view text);
 
 // Stored values of the three binding keys; nullopt = absent or unreadable.
@@ -40,6 +44,9 @@ struct LoadedBindings {
   std::string pastePrevious;  // empty = switched off
   // The paste-previous value was replaced and must be written back.
   bool rewritePastePrevious = false;
+  // The stored toggle was a legacy value that does not migrate: the default
+  // took its place.
+  bool toggleFellBack = false;
 };
 
 LoadedBindings LoadStoredBindings(const StoredBindingValues& stored);

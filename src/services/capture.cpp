@@ -1,7 +1,9 @@
 #include "services/capture.h"
 
 #include <limits>
+#include <utility>
 
+#include "applog/applog.h"
 #include "base/utf8.h"
 #include "clipwatcher/watcher.h"
 #include "coordinator/coordinator.h"
@@ -54,21 +56,20 @@ std::string FrontmostBundleID(platform::DesktopPort& desktop) {
   return desktop.ProcessExecutablePath(process).value_or(std::string{});
 }
 
-std::optional<store::Clip> ingestClipboard(store::Store& store, std::string_view text) {
+Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::string_view text) {
   const store::IntLookup limit = store.getIntSetting(store::keys::kMaxTextMB);
   const int64_t maxMB = limit.found && !limit.error ? limit.value : kMaxTextMBUnset;
   // A limit too large to count in bytes is no limit.
   if (maxMB >= 1 && maxMB <= std::numeric_limits<int64_t>::max() / kMiB &&
       static_cast<int64_t>(text.size()) > maxMB * kMiB) {
-    return std::nullopt;
+    return std::optional<store::Clip>{};
   }
 
   const bool sensitive = secrets::ContainsSecret(text);
-  if (sensitive && !store.GetBoolSetting(store::keys::kCollectSecrets, true).value) return std::nullopt;
-
-  auto added = store.AddClip(text, store::kSourceWatch, sensitive);
-  if (!added) return std::nullopt;
-  return *added;
+  if (sensitive && !store.GetBoolSetting(store::keys::kCollectSecrets, true).value) {
+    return std::optional<store::Clip>{};
+  }
+  return store.AddClip(text, store::kSourceWatch, sensitive);
 }
 
 CapturePolicy::CapturePolicy(coordinator::Coordinator& coord, QueueService& queue, platform::DesktopPort& desktop)
@@ -93,7 +94,15 @@ void CapturePolicy::captureHandler(const std::string& text) {
 
   // The newest entry again: not stored anew (its time stays), but still queued.
   const bool latest = store->IsLatestContent(text);
-  if (!latest && !ingestClipboard(*store, text)) return;
+  if (!latest) {
+    const Result<std::optional<store::Clip>> ingested = ingestClipboard(*store, text);
+    if (!ingested) {
+      noteStoreFailure(ingested.error());
+      return;
+    }
+    noteStoreWorks();
+    if (!*ingested) return;
+  }
 
   queue::Queue& queue = coord_.GetQueue();
   if (queue.IsEnabled()) {
@@ -105,6 +114,28 @@ void CapturePolicy::captureHandler(const std::string& text) {
     }
   }
   if (!latest) coord_.Emit(shell::events::kHistoryAdded);
+}
+
+// Every failure is logged; the user hears of it once when storing starts
+// failing, and not again within the notice interval.
+void CapturePolicy::noteStoreFailure(const Error& error) {
+  applog::Log("capture: store clip failed: {}", error.message);
+  const std::chrono::nanoseconds now = coord_.Runner().clock().Monotonic();
+  {
+    std::lock_guard lock(failureMu_);
+    if (std::exchange(storeFailing_, true)) return;
+    if (lastNoticeAt_ && now - *lastNoticeAt_ < kStoreFailingNoticeInterval) return;
+    lastNoticeAt_ = now;
+  }
+  coord_.ShowMessageHUD(kStoreFailingToast);
+}
+
+void CapturePolicy::noteStoreWorks() {
+  {
+    std::lock_guard lock(failureMu_);
+    if (!std::exchange(storeFailing_, false)) return;
+  }
+  applog::Log("capture: storing clips works again");
 }
 
 }  // namespace kv::services

@@ -7,16 +7,20 @@
 // mode is on, and announces "history:added".
 //
 // The settings involved are read from the store on every change, so a saved
-// change applies to the next copy. Nothing here reports an error: a failed
-// store call or foreground query ends in the text not being stored or the
-// application not being excluded.
+// change applies to the next copy. A failed foreground query ends in the
+// application not being excluded. A copy the store fails to keep (a full
+// disk) is logged, and the user is told once while storing fails; the next
+// copy simply tries again, so capture recovers by itself.
 
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "store/clip.h"
 
 namespace kv::clipwatcher {
@@ -54,8 +58,13 @@ std::string FrontmostBundleID(platform::DesktopPort& desktop);
 
 // Stores a copied text with source "watch" unless it exceeds `max_text_mb`
 // (4 when unset or unreadable; 0 or less: no limit) or holds a secret while
-// `collect_secrets` is off.
-std::optional<store::Clip> ingestClipboard(store::Store& store, std::string_view text);
+// `collect_secrets` is off (nullopt). The error is the store's.
+Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::string_view text);
+
+// Shown while copies cannot be stored.
+inline constexpr std::string_view kStoreFailingToast = "剪贴板记录无法保存（磁盘已满或数据库不可写），恢复后会自动继续";
+// The least time between two such notices.
+inline constexpr std::chrono::minutes kStoreFailingNoticeInterval{10};
 
 class CapturePolicy {
  public:
@@ -72,9 +81,16 @@ class CapturePolicy {
   void captureHandler(const std::string& text);
 
  private:
+  void noteStoreFailure(const Error& error);
+  void noteStoreWorks();
+
   coordinator::Coordinator& coord_;
   QueueService& queue_;
   platform::DesktopPort& desktop_;
+
+  std::mutex failureMu_;
+  bool storeFailing_ = false;
+  std::optional<std::chrono::nanoseconds> lastNoticeAt_;  // monotonic
 };
 
 }  // namespace kv::services

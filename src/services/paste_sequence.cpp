@@ -63,6 +63,8 @@ Result<> PasteSequence::pasteToFocus(std::string_view text) {
   return result;
 }
 
+Result<> PasteSequence::typePaste() { return paste::SimulatePaste(keys_, coord_.Runner()); }
+
 Result<> PasteSequence::pastePlainClipboard() {
   auto text = coord_.GetWatcher().ReadText();
   if (!text) return Fail(text.error());

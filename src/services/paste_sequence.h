@@ -40,6 +40,10 @@ class PasteSequence {
   // Control+V. A failed write is returned and no key is pressed.
   Result<> pasteToFocus(std::string_view text);
 
+  // Types Control+V into the focused application as it is: a key press of
+  // the user's that could not become a queue paste after all.
+  Result<> typePaste();
+
   // Pastes the clipboard's current text again, as plain text only.
   // "剪贴板没有文本" when it holds nothing but white space.
   Result<> pastePlainClipboard();

@@ -1,5 +1,6 @@
 #include "services/queue_service.h"
 
+#include <chrono>
 #include <utility>
 
 #include "applog/applog.h"
@@ -17,6 +18,8 @@ namespace kv::services {
 namespace {
 
 constexpr std::string_view kQueueDrainedToast = "队列已清空 · 已退出队列模式";
+// How often a queue paste waiting for the one before it looks again.
+constexpr auto kPasteTurnPoll = std::chrono::milliseconds(5);
 
 }  // namespace
 
@@ -119,23 +122,43 @@ int QueueService::NextIndex() const { return coord_.GetQueue().NextIndex(); }
 
 // --- Pastes ---
 
-Result<> QueueService::PasteQueueHead() {
-  queue::Queue& queue = coord_.GetQueue();
-  // One step, so two pastes at the same time never take the same entry.
-  const std::optional<queue::Item> item = queue.Dequeue();
-  if (!item) return Fail("queue is empty");
+// Two pastes at once would race on the clipboard: the target would get the
+// first entry twice and the second would be lost. The second waits instead,
+// sleeping on the runner like every other wait of a paste.
+std::optional<std::unique_lock<std::mutex>> QueueService::awaitPasteTurn() {
+  std::unique_lock turn(pasteMu_, std::try_to_lock);
+  while (!turn.owns_lock()) {
+    if (!coord_.Runner().Sleep(kPasteTurnPoll)) return std::nullopt;  // shutting down
+    (void)turn.try_lock();
+  }
+  return turn;
+}
 
-  if (auto pasted = paste_.pasteToFocus(item->Content); !pasted) {
-    queue.RestoreHead(*item);
+Result<> QueueService::PasteQueueHead() { return pasteHead(/*typeWhenEmpty=*/false); }
+
+Result<> QueueService::PasteQueueHeadForKey() { return pasteHead(/*typeWhenEmpty=*/true); }
+
+Result<> QueueService::pasteHead(bool typeWhenEmpty) {
+  const auto turn = awaitPasteTurn();
+  if (!turn) return Fail("queue paste cancelled");
+  const std::optional<queue::Item> item = coord_.GetQueue().Dequeue();
+  if (!item) return typeWhenEmpty ? paste_.typePaste() : Fail("queue is empty");
+  return pasteDequeuedLocked(*item);
+}
+
+Result<> QueueService::pasteDequeuedLocked(const queue::Item& item) {
+  queue::Queue& queue = coord_.GetQueue();
+  if (auto pasted = paste_.pasteToFocus(item.Content); !pasted) {
+    queue.RestoreHead(item);
     return pasted;
   }
   {
     std::lock_guard lock(lastMu_);
-    lastPasted_ = *item;
+    lastPasted_ = item;
   }
   const int remaining = queue.Len();
-  applog::Log("queue: removed pasted item id={}, remaining {}", item->ID, remaining);
-  coord_.Emit(shell::events::kQueuePasted, shell::Json(queueItemDTO(*item)));
+  applog::Log("queue: removed pasted item id={}, remaining {}", item.ID, remaining);
+  coord_.Emit(shell::events::kQueuePasted, shell::Json(queueItemDTO(item)));
 
   if (remaining == 0) {
     // Drained: queue mode ends by itself. The pasted entry stays remembered

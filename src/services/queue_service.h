@@ -52,8 +52,13 @@ class QueueService {
   std::vector<QueueItemDTO> ListQueue() const;
 
   // Pastes the head into the focused application and removes it; the entry
-  // stays at the head when the paste fails.
+  // stays at the head when the paste fails. Queue pastes run one at a time,
+  // so every entry taken is the one pasted.
   Result<> PasteQueueHead();
+  // The user's Control+V taken by the keyboard hook: pastes the head, or,
+  // when earlier pastes have taken the last entry meanwhile, lets the key's
+  // ordinary paste happen after all.
+  Result<> PasteQueueHeadForKey();
   Result<> PasteNext() { return PasteQueueHead(); }
   // Pastes the last pasted entry again; the queue is not touched.
   Result<> PastePrevious();
@@ -78,6 +83,12 @@ class QueueService {
   void emitQueueChanged();
 
  private:
+  // typeWhenEmpty: a key press of the user's finds the queue empty.
+  Result<> pasteHead(bool typeWhenEmpty);
+  // Holds pasteMu_; none when the runner shuts down meanwhile.
+  std::optional<std::unique_lock<std::mutex>> awaitPasteTurn();
+  // With pasteMu_ held.
+  Result<> pasteDequeuedLocked(const queue::Item& item);
   bool redactionOn() const;
   QueueItemDTO queueItemDTO(const queue::Item& item) const;
   void storeBool(const char* key, bool value);
@@ -85,6 +96,7 @@ class QueueService {
   coordinator::Coordinator& coord_;
   PasteSequence& paste_;
 
+  std::mutex pasteMu_;         // held by a queue paste from its dequeue to its end
   mutable std::mutex lastMu_;  // never held while pasting or calling the queue
   std::optional<queue::Item> lastPasted_;
 };

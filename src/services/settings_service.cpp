@@ -34,8 +34,9 @@ namespace keys = store::keys;
 
 constexpr auto kRetentionInterval = std::chrono::hours(1);
 
-// A stored width far beyond any screen still has to fit the window's int.
-int toPixels(int64_t value) { return static_cast<int>(std::min<int64_t>(value, std::numeric_limits<int>::max())); }
+// The panel's edge within the window limits; a size beyond any screen would
+// only overflow the placement arithmetic.
+int64_t boundPanelEdge(int64_t value, int minimum) { return std::clamp<int64_t>(value, minimum, coordinator::kMaxPanelEdge); }
 
 std::string boolText(bool value) { return store::formatBoolSetting(value); }
 
@@ -48,7 +49,7 @@ SettingsService::SettingsService(coordinator::Coordinator& coord, QueueService& 
       manager_(coord.Runner(), platform_.hotkeys, platform_.hook, [&coord] { coord.ToggleWindow(); }) {
   // The manager starts actions as tasks of their own; their errors have no
   // one to go to.
-  manager_.SetOnPasteQueueHead([&queue] { (void)queue.PasteQueueHead(); });
+  manager_.SetOnPasteQueueHead([&queue] { (void)queue.PasteQueueHeadForKey(); });
   manager_.SetOnPastePrevious([&queue] { (void)queue.PastePrevious(); });
 }
 
@@ -75,6 +76,9 @@ SettingsService::StoredHotkeys SettingsService::loadHotkeysFromStore(store::Stor
   stored.pastePrevious = readOptional(keys::kHotkeyPastePrevious);
 
   hotkey::LoadedBindings loaded = hotkey::LoadStoredBindings(stored);
+  if (loaded.toggleFellBack) {
+    applog::Log("hotkey: stored toggle \"{}\" cannot be migrated, using {}", *stored.toggle, loaded.toggle);
+  }
   if (loaded.rewritePastePrevious) {
     // Failing only means the replacement is made again on the next read.
     (void)store->SetStringSetting(keys::kHotkeyPastePrevious, loaded.pastePrevious);
@@ -164,7 +168,7 @@ void SettingsService::rollback(const SettingsData& previous, bool launchAtLoginC
 void SettingsService::applySaved(const SettingsData& saved) {
   coord_.GetQueue().SetMode(saved.QueueMode);
   coord_.GetWatcher().SetSkipDuplicates(saved.QueueDedup);
-  coord_.ApplyWindowSize(toPixels(saved.WindowWidth), toPixels(saved.WindowHeight));
+  coord_.ApplyWindowSize(static_cast<int>(saved.WindowWidth), static_cast<int>(saved.WindowHeight));
   coord_.ApplyTrayLanguage(saved.Language);
   coord_.HideHoverPreview();
   queue_.emitQueueChanged();
@@ -206,8 +210,8 @@ Result<> SettingsService::UpdateSettings(SettingsData next) {
   next.QueueMode = NormalizeQueueMode(next.QueueMode);
   next.Language = coordinator::NormalizeLang(next.Language);
   next.HistoryRetention = NormalizeRetention(next.HistoryRetention);
-  next.WindowWidth = std::max<int64_t>(next.WindowWidth, coordinator::kMinPanelWidth);
-  next.WindowHeight = std::max<int64_t>(next.WindowHeight, coordinator::kMinPanelHeight);
+  next.WindowWidth = boundPanelEdge(next.WindowWidth, coordinator::kMinPanelWidth);
+  next.WindowHeight = boundPanelEdge(next.WindowHeight, coordinator::kMinPanelHeight);
   next.PreviewHoverDelayMs = NormalizePreviewDelay(next.PreviewHoverDelayMs);
   next.Theme = NormalizeTheme(next.Theme);
 
@@ -265,9 +269,22 @@ PermissionStatus SettingsService::CheckPermissions() {
   return status;
 }
 
-void SettingsService::SuspendGlobalShortcuts() { manager_.Suspend(); }
+void SettingsService::SuspendGlobalShortcuts() {
+  std::lock_guard lock(recordingMu_);
+  const uint64_t epoch = ++recordingEpoch_;
+  if (!std::exchange(recording_, true)) manager_.Suspend();
+  coord_.Runner().After(kRecordingPauseLimit, [this, epoch](std::stop_token) { endRecordingPause(epoch); });
+}
 
-void SettingsService::ResumeGlobalShortcuts() { manager_.Resume(); }
+void SettingsService::ResumeGlobalShortcuts() { endRecordingPause(std::nullopt); }
+
+void SettingsService::endRecordingPause(std::optional<uint64_t> epoch) {
+  std::lock_guard lock(recordingMu_);
+  if (!recording_ || (epoch && *epoch != recordingEpoch_)) return;
+  recording_ = false;
+  if (epoch) applog::Log("hotkey: recording pause ended after {} s without resume", kRecordingPauseLimit.count());
+  manager_.Resume();
+}
 
 Result<> SettingsService::OpenAccessibilitySettings() { return Fail("unsupported platform"); }
 

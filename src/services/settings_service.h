@@ -15,7 +15,10 @@
 // the retention loop's tasks use it.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -53,6 +56,8 @@ struct SettingsPlatform {
   std::string platformName;    // reported by CheckPermissions: "windows", "linux"
 };
 
+inline constexpr std::chrono::seconds kRecordingPauseLimit{60};
+
 // Error texts of UpdateSettings.
 inline constexpr std::string_view kMaxTextRangeError = "文本大小上限必须在 0–512 MB 之间";
 inline constexpr std::string_view kHotkeyRegisterError = "快捷键注册失败（可能被占用）：";
@@ -76,7 +81,9 @@ class SettingsService {
   // Starts the manager first when it is not running.
   PermissionStatus CheckPermissions();
   // While the settings view records a shortcut, pressing the chord must not
-  // fire the registered one.
+  // fire the registered one. One pause however often the pages ask, ended by
+  // the first Resume, and by itself kRecordingPauseLimit after the last
+  // Suspend: a page reloaded or closed while recording never resumes.
   void SuspendGlobalShortcuts();
   void ResumeGlobalShortcuts();
   // Nothing to grant on these desktops.
@@ -114,12 +121,17 @@ class SettingsService {
   Result<> setLaunchAtLogin(bool on);
   void rollback(const SettingsData& previous, bool launchAtLoginChanged);
   void applySaved(const SettingsData& saved);
+  // Ends the recording pause; with an epoch, only if no Suspend came since.
+  void endRecordingPause(std::optional<uint64_t> epoch);
 
   coordinator::Coordinator& coord_;
   QueueService& queue_;
   SettingsPlatform platform_;
   std::mutex updateMu_;  // one UpdateSettings at a time
   std::atomic<bool> retentionLoopStarted_{false};
+  std::mutex recordingMu_;  // before the manager's lock
+  bool recording_ = false;
+  uint64_t recordingEpoch_ = 0;
   hotkey::Manager manager_;
 };
 

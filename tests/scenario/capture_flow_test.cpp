@@ -2,7 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 #include "scenario/desk.h"
+#include "services/capture.h"
 #include "store/settings_keys.h"
 
 namespace kv::scenario {
@@ -91,6 +96,59 @@ TEST_F(CaptureFlow, SecretIsDroppedWhenSecretsAreNotCollected) {
   desk.Copy("ghp_abcdefghijklmnopqrstuvwxyz0123456789");
   EXPECT_THAT(desk.History(), IsEmpty());
   EXPECT_EQ(desk.Must("QueueService.ListQueue"), Json::array());
+}
+
+// The database refuses every new clip, as on a full disk, until Mend.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::filesystem::path& db) {
+    EXPECT_EQ(sqlite3_open(db.string().c_str(), &db_), SQLITE_OK);
+  }
+  ~FullDisk() { sqlite3_close(db_); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  void Fill() {
+    Exec("CREATE TRIGGER full_disk BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  }
+  void Mend() { Exec("DROP TRIGGER full_disk"); }
+
+ private:
+  void Exec(const char* sql) { EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+  sqlite3* db_ = nullptr;
+};
+
+TEST_F(CaptureFlow, CopiesThatCannotBeStoredAreLoggedToldOnceAndCaptureRecovers) {
+  const auto notices = [&] {
+    const std::vector<std::string> toasts = desk.ToastTexts();
+    return std::ranges::count(toasts, std::string(services::kStoreFailingToast));
+  };
+  const auto failures = [&] { return desk.log.StartingWith("capture: store clip failed: ").size(); };
+  FullDisk disk(desk.dir.path() / "clips.db");
+
+  disk.Fill();
+  for (const char* text : {"one", "two", "three"}) desk.Copy(text);
+  EXPECT_EQ(failures(), 3u) << "every lost copy is logged";
+  EXPECT_EQ(notices(), 1) << "one notice while storing fails";
+  EXPECT_THAT(desk.History(), IsEmpty());
+
+  disk.Mend();
+  desk.Copy("four");
+  EXPECT_THAT(desk.History(), ElementsAre("four"));
+  EXPECT_TRUE(desk.log.Has("capture: storing clips works again"));
+
+  // Failing again soon after: logged, but no second notice so soon.
+  disk.Fill();
+  desk.Copy("five");
+  EXPECT_EQ(failures(), 4u);
+  EXPECT_EQ(notices(), 1);
+  disk.Mend();
+  desk.Copy("six");
+  desk.Advance(services::kStoreFailingNoticeInterval);
+  disk.Fill();
+  desk.Copy("seven");
+  EXPECT_EQ(notices(), 2);
+  EXPECT_THAT(desk.History(), ElementsAre("six", "four"));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ Desk::Desk()
   // What the start-up service does.
   focus.SetOwnProcessId(desktop.OwnProcessId());
   capture.Install(watcher);
-  manager.SetOnPasteQueueHead([this] { (void)queueService.PasteQueueHead(); });
+  manager.SetOnPasteQueueHead([this] { (void)queueService.PasteQueueHeadForKey(); });
   manager.SetOnPastePlain([this] { (void)clipService.PastePlainText(); });
   manager.SetOnPastePrevious([this] { (void)queueService.PastePrevious(); });
   manager.SetQueuePasteOK([this] { return queue.IsEnabled() && queue.Len() > 0; });

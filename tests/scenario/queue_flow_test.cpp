@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <ostream>
+#include <thread>
 
 #include "scenario/desk.h"
 #include "store/settings_keys.h"
@@ -11,6 +14,7 @@
 namespace kv::scenario {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -121,6 +125,77 @@ TEST(QueueFlowHidden, WhileThePanelSleepsTheQueueWorksWithoutListEvents) {
   EXPECT_EQ(desk.Delivered("panel:shown").back(), true);
   EXPECT_EQ(desk.Must("QueueService.ListQueue"), Json::array());
   EXPECT_THAT(desk.History(), ElementsAre("two", "one"));
+}
+
+// Quick copies while the queue writes its head back after each one: every
+// copy is the user's, none may pass for the program's own write.
+TEST(QueueFlowQuickCopies, EveryCopyFiftyMillisecondsApartIsKeptInOrder) {
+  for (const bool queueOn : {true, false}) {
+    SCOPED_TRACE(queueOn ? "queue on" : "queue off");
+    Desk desk;
+    if (queueOn) desk.Must("QueueService.Enable", Args(true));
+    std::vector<std::string> copied;
+    for (int i = 1; i <= 20; ++i) {
+      copied.push_back("copy " + std::to_string(i));
+      desk.clipboard.Copy(copied.back());
+      desk.Advance(50ms);
+    }
+    const std::vector<std::string> newestFirst(copied.rbegin(), copied.rend());
+    EXPECT_THAT(desk.History(), ElementsAreArray(newestFirst));
+    const std::vector<std::string> queued = Contents(desk.Must("QueueService.ListQueue"));
+    if (queueOn) {
+      EXPECT_EQ(queued, copied);
+      EXPECT_EQ(desk.clipboard.Text(), "copy 1") << "the clipboard holds the head";
+    } else {
+      EXPECT_THAT(queued, IsEmpty());
+    }
+  }
+}
+
+// Two Control+V a moment apart: the second paste waits for the first, so
+// every entry taken from the queue is the one pasted; a press for which the
+// queue has run empty meanwhile is the editor's ordinary paste.
+TEST(QueueFlowQuickPastes, TwoControlVTogetherPasteTwoEntriesInTurn) {
+  const struct {
+    std::vector<std::string> queued;
+    std::string editor;
+    size_t queuePastes;
+    std::vector<std::string> left;
+  } cases[] = {
+      {{"a", "b", "c"}, "ab", 2, {"c"}},
+      {{"a"}, "aa", 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.editor);
+    Desk desk;
+    desk.Must("QueueService.Enable", Args(true));
+    for (const std::string& text : c.queued) desk.Copy(text);
+
+    // The UI thread is busy for a moment, so the first paste is still on its
+    // way (hiding the panel) when the second Control+V comes.
+    std::promise<void> uiBusy, uiFree;
+    std::thread busyUi([&] {
+      desk.shell.RunOnUIThreadAndWait([&] {
+        uiBusy.set_value();
+        uiFree.get_future().wait();
+      });
+    });
+    uiBusy.get_future().wait();
+    desk.keyboard.Press(platform::vk::kControl);
+    desk.keyboard.Press(platform::vk::kV);
+    desk.keyboard.Release(platform::vk::kV);
+    desk.keyboard.Press(platform::vk::kV);
+    desk.keyboard.Release(platform::vk::kV);
+    desk.keyboard.Release(platform::vk::kControl);
+    uiFree.set_value();
+    busyUi.join();
+    desk.Advance(2s);
+
+    EXPECT_EQ(desk.EditorText(), c.editor);
+    EXPECT_EQ(desk.log.StartingWith("queue: removed pasted item").size(), c.queuePastes);
+    EXPECT_EQ(Contents(desk.Must("QueueService.ListQueue")), c.left);
+    EXPECT_THAT(desk.EditorChords(), ElementsAre("Control+V", "Control+V"));
+  }
 }
 
 TEST(QueueFlowLog, PastesAreLoggedWithoutTheirText) {

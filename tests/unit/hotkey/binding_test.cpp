@@ -258,7 +258,7 @@ struct ConflictCase {
   std::string message;
 };
 
-TEST(CheckHotkeyConflicts, EqualTextsConflictNamingLaterActionFirst) {
+TEST(CheckHotkeyConflicts, EqualChordsConflictNamingLaterActionFirst) {
   const std::vector<ConflictCase> cases = {
       {{"Alt+C", "Control+Shift+V", "Control+Shift+B"}, ""},
       {{"Alt+C", "Control+Shift+V", "Alt+C"}, "「粘贴上一项」与「打开/关闭面板」快捷键冲突（Alt+C）"},
@@ -272,9 +272,15 @@ TEST(CheckHotkeyConflicts, EqualTextsConflictNamingLaterActionFirst) {
       {{"Alt+C", " ", "  "}, ""},
       {{"DoubleAlt", "DoubleAlt", "DoubleAlt"}, ""},
       {{"double-ctrl", "", "DoubleControl"}, ""},
-      // Exact comparison: callers pass normalised texts.
-      {{"Shift+Control+V", "Control+Shift+V", ""}, ""},
-      {{"alt+c", "Alt+C", ""}, ""},
+      // One chord spelled differently is still one chord.
+      {{"Shift+Control+V", "Control+Shift+V", ""}, "「纯文本粘贴」与「打开/关闭面板」快捷键冲突（Control+Shift+V）"},
+      {{"alt+c", "Alt+C", ""}, "「纯文本粘贴」与「打开/关闭面板」快捷键冲突（Alt+C）"},
+      {{"Alt+C", "Win+C", "Super+C"}, "「粘贴上一项」与「纯文本粘贴」快捷键冲突（Super+C）"},
+      {{"Command+X", "", "Win+X"}, "「粘贴上一项」与「打开/关闭面板」快捷键冲突（Win+X）"},
+      {{"Alt+Shift+Q", "Shift+Alt+Alt+Q", ""}, "「纯文本粘贴」与「打开/关闭面板」快捷键冲突（Shift+Alt+Alt+Q）"},
+      // Different chords, and texts that do not parse, compared as they are.
+      {{"Alt+C", "Alt+Shift+C", "Control+C"}, ""},
+      {{"Alt+Foo", "Alt+foo", ""}, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MessageOf(checkHotkeyConflicts(c.bindings)), c.message)

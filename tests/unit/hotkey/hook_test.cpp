@@ -38,8 +38,10 @@ TEST(QueuePaste, ControlVGoesToTheQueueOnlyWhenItWantsIt) {
   } cases[] = {
       {"queue on", {vk::kControl}, true, false, 1, 0, {}},
       {"right Control", {vk::kRightControl}, true, false, 1, 0, {}},
-      {"Shift held too", {vk::kControl, vk::kShift}, true, false, 1, 0, {}},
-      {"Alt held too", {vk::kLeftControl, vk::kLeftAlt}, true, false, 1, 0, {}},
+      // Any modifier beyond Control makes another chord: the plain paste's,
+      // or the application's own.
+      {"Shift held too: the plain paste chord", {vk::kControl, vk::kShift}, true, false, 0, 1, {}},
+      {"Alt held too", {vk::kLeftControl, vk::kLeftAlt}, true, false, 0, 0, {"Control+Alt+V"}},
       {"queue off", {vk::kControl}, false, false, 0, 0, {"Control+V"}},
       {"queue off, Shift held: the plain paste chord", {vk::kControl, vk::kShift}, false, false, 0, 1, {}},
       {"paste sequence running", {vk::kControl}, true, true, 0, 0, {"Control+V"}},
@@ -95,12 +97,14 @@ TEST_F(HookTest, OwnInjectedControlVNeverTriggersTheQueue) {
   EXPECT_EQ(keyboard.TextOf(editor), "clip");
 }
 
-TEST_F(HookTest, QueueWantedButNoCallbackStillSwallows) {
+// A key-down swallowed without a paste started for it would be a lost paste.
+TEST_F(HookTest, ControlVPassesWhenNoQueuePasteStarts) {
   manager.SetOnPasteQueueHead({});
   queueOn = true;
   Chord({vk::kControl}, 'V');
   Settle();
-  EXPECT_EQ(EditorChords(), std::vector<std::string>{});
+  EXPECT_EQ(EditorChords(), std::vector<std::string>{"Control+V"});
+  EXPECT_EQ(keyboard.Swallowed(), std::vector<KeyEvent>{});
 }
 
 TEST_F(HookTest, WinVTogglesOnceHoweverLongVIsHeld) {

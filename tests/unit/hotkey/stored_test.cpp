@@ -56,23 +56,19 @@ TEST(ParseStoredBinding, DefaultLegacyOrNormalised) {
       {"9,8", "Control+Command+C"},
       {" ctrl + shift + x ", "Control+Shift+X"},
       {"double-alt", "DoubleAlt"},
-      {"0,8", "0,8"},
+      // A legacy value that does not migrate would leave the panel without a
+      // shortcut.
+      {"0,8", "Alt+C"},
+      {"8,10", "Alt+C"},
   };
   for (const auto& [stored, expected] : cases) {
     EXPECT_EQ(parseStoredBinding(stored, "Alt+C"), expected) << stored;
   }
 }
 
-TEST(ParseStoredBinding, UnmigratedLegacyTextLaterFailsToParse) {
-  const auto parsed = ParseBinding(parseStoredBinding("0,8", "Alt+C"));
-  ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().message, "unsupported key \"0,8\"");
-}
-
-TEST(MigrateBrokenPastePreviousDefault, ReplacesTheFourFormerDefaults) {
+TEST(MigrateBrokenPastePreviousDefault, ReplacesTheLegacyCommandSpellings) {
   for (const std::string broken : {
-           "Control+Alt+V", "Alt+Control+V", "Command+Alt+V", "Alt+Command+V",
-           "control+alt+v", "Alt+Ctrl+V", "Option+Cmd+V", "Alt+Super+V",
+           "Command+Alt+V", "Alt+Command+V", "Option+Cmd+V", "Alt+Super+V",
        }) {
     EXPECT_EQ(MigrateBrokenPastePreviousDefault(broken), "Control+Shift+B") << broken;
   }
@@ -84,6 +80,8 @@ TEST(MigrateBrokenPastePreviousDefault, ReplacesTheFourFormerDefaults) {
 TEST(MigrateBrokenPastePreviousDefault, OtherTextsComeBackUnchanged) {
   for (const std::string text : {
            "Control+Shift+V", "Control+Alt+Shift+V", "Alt+V", "Control+Alt+B", " alt+x ", "", "DoubleAlt",
+           // Valid chords a user may have chosen.
+           "Control+Alt+V", "Alt+Control+V", "control+alt+v", "Alt+Ctrl+V",
        }) {
     EXPECT_EQ(MigrateBrokenPastePreviousDefault(text), text) << text;
   }
@@ -108,9 +106,15 @@ TEST(LoadStoredBindings, AbsentEmptyLegacyAndBrokenValues) {
       {"legacy form only counts for the toggle",
        {std::nullopt, "9,8", "9,8"},
        {"Alt+C", "9,8", "9,8", false}},
-      {"broken paste-previous default is replaced and written back",
-       {std::nullopt, std::nullopt, "Alt+Control+V"},
+      {"legacy paste-previous default is replaced and written back",
+       {std::nullopt, std::nullopt, "Alt+Command+V"},
        {"Alt+C", "Control+Shift+V", "Control+Shift+B", true}},
+      {"a valid Control+Alt+V stays",
+       {std::nullopt, std::nullopt, "ctrl+alt+v"},
+       {"Alt+C", "Control+Shift+V", "Control+Alt+V", false}},
+      {"legacy toggle that does not migrate falls back",
+       {"0,8", std::nullopt, std::nullopt},
+       {"Alt+C", "Control+Shift+V", "Control+Shift+B", false, true}},
       {"broken default spelled with Win",
        {std::nullopt, std::nullopt, " alt + win + v "},
        {"Alt+C", "Control+Shift+V", "Control+Shift+B", true}},
@@ -122,6 +126,7 @@ TEST(LoadStoredBindings, AbsentEmptyLegacyAndBrokenValues) {
     EXPECT_EQ(got.plainPaste, c.expected.plainPaste) << c.name;
     EXPECT_EQ(got.pastePrevious, c.expected.pastePrevious) << c.name;
     EXPECT_EQ(got.rewritePastePrevious, c.expected.rewritePastePrevious) << c.name;
+    EXPECT_EQ(got.toggleFellBack, c.expected.toggleFellBack) << c.name;
   }
 }
 

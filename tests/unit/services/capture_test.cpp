@@ -97,7 +97,7 @@ TEST_F(IngestTest, SizeLimitInMebibytes) {
       ASSERT_TRUE(store->SetStringSetting(store::keys::kMaxTextMB, *c.setting).has_value());
     }
     const std::string text(static_cast<size_t>(c.bytes), fill++);  // a new text each time
-    const std::optional<store::Clip> clip = ingestClipboard(*store, text);
+    const std::optional<store::Clip> clip = ingestClipboard(*store, text).value();
     EXPECT_EQ(clip.has_value(), c.stored);
     if (clip) {
       EXPECT_EQ(clip->Source, "watch");
@@ -107,14 +107,14 @@ TEST_F(IngestTest, SizeLimitInMebibytes) {
 
 TEST_F(IngestTest, SecretsFollowTheCollectSetting) {
   const std::string token = "ghp_abcdefghijklmnopqrstuvwxyz0123456789";
-  const std::optional<store::Clip> kept = ingestClipboard(*store, token);
+  const std::optional<store::Clip> kept = ingestClipboard(*store, token).value();
   ASSERT_TRUE(kept.has_value());
   EXPECT_TRUE(kept->IsSensitive);
   EXPECT_EQ(kept->Content, token);
 
   ASSERT_TRUE(store->SetBoolSetting(store::keys::kCollectSecrets, false).has_value());
-  EXPECT_FALSE(ingestClipboard(*store, "AKIAIOSFODNN7EXAMPLE").has_value());
-  const std::optional<store::Clip> plain = ingestClipboard(*store, "lunch at noon");
+  EXPECT_FALSE(ingestClipboard(*store, "AKIAIOSFODNN7EXAMPLE").value().has_value());
+  const std::optional<store::Clip> plain = ingestClipboard(*store, "lunch at noon").value();
   ASSERT_TRUE(plain.has_value());
   EXPECT_FALSE(plain->IsSensitive);
 }

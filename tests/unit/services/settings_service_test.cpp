@@ -147,6 +147,9 @@ TEST_F(SettingsServiceTest, SaveStoresNormalisedValues) {
       {"narrow width", [](SettingsData& s) { s.WindowWidth = 100; }, keys::kWindowWidth, "340"},
       {"low height", [](SettingsData& s) { s.WindowHeight = 100; }, keys::kWindowHeight, "420"},
       {"tall height", [](SettingsData& s) { s.WindowHeight = 9999; }, keys::kWindowHeight, "9999"},
+      {"width of 2^31", [](SettingsData& s) { s.WindowWidth = int64_t{1} << 31; }, keys::kWindowWidth, "16384"},
+      {"height beyond any screen", [](SettingsData& s) { s.WindowHeight = INT64_MAX; }, keys::kWindowHeight,
+       "16384"},
       {"lifo in capitals", [](SettingsData& s) { s.QueueMode = " LIFO "; }, keys::kQueueMode, "lifo"},
       {"other mode", [](SettingsData& s) { s.QueueMode = "stack"; }, keys::kQueueMode, "fifo"},
       {"english", [](SettingsData& s) { s.Language = "en"; }, keys::kLanguage, "en-US"},
@@ -207,9 +210,11 @@ TEST_F(SettingsServiceTest, InvalidValuesAreRefusedBeforeAnythingChanges) {
        "Command/Control+V 已用于队列粘贴，「粘贴上一项」请换一个组合"},
       {[](SettingsData& s) { s.PastePreviousHotkey = "Win+V"; },
        "Command/Control+V 已用于队列粘贴，「粘贴上一项」请换一个组合"},
-      // Texts in another order pass the conflict check, but name the same chord.
+      // The same chord spelled another way is a conflict, named as such.
       {[](SettingsData& s) { s.PlainPasteHotkey = "shift+ctrl+b"; },
-       "快捷键注册失败（可能被占用）：粘贴上一项=Control+Shift+B: Hot key is already registered."},
+       "「粘贴上一项」与「纯文本粘贴」快捷键冲突（Control+Shift+B）"},
+      {[](SettingsData& s) { s.PastePreviousHotkey = "Command+X"; s.PlainPasteHotkey = "Win+X"; },
+       "「粘贴上一项」与「纯文本粘贴」快捷键冲突（Command+X）"},
       {[](SettingsData& s) { s.PlainPasteHotkey = "ctrl+shift+b"; },
        "「粘贴上一项」与「纯文本粘贴」快捷键冲突（Control+Shift+B）"},
   };
@@ -409,7 +414,8 @@ TEST_F(SettingsServiceTest, StoredValuesReadBackByTheReadingRules) {
       {keys::kHotkeyToggle, "9,8", [](const SettingsData& s) { return s.ToggleHotkey; }, "Control+Command+C"},
       {keys::kHotkeyToggle, "alt + x", [](const SettingsData& s) { return s.ToggleHotkey; }, "Alt+X"},
       {keys::kHotkeyPlainPaste, "", [](const SettingsData& s) { return s.PlainPasteHotkey; }, ""},
-      {keys::kHotkeyPastePrevious, "alt+ctrl+v", [](const SettingsData& s) { return s.PastePreviousHotkey; },
+      {keys::kHotkeyToggle, "0,8", [](const SettingsData& s) { return s.ToggleHotkey; }, "Alt+C"},
+      {keys::kHotkeyPastePrevious, "alt+cmd+v", [](const SettingsData& s) { return s.PastePreviousHotkey; },
        "Control+Shift+B"},
   };
   for (const auto& c : cases) {
@@ -456,7 +462,7 @@ TEST_F(NoStoreSettingsTest, WithoutAStoreDefaultsAndTheLiveObjects) {
 TEST_F(SettingsServiceTest, StoredShortcutsAreAppliedAtStart) {
   ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyToggle, "9,8").has_value());  // legacy form
   ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyPlainPaste, "").has_value());
-  ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyPastePrevious, "Control+Alt+V").has_value());
+  ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyPastePrevious, "Alt+Command+V").has_value());
   settings.ApplyStoredHotkeys();
   EXPECT_THAT(Live(), ElementsAre(HotkeyChord{1, mod::kControl | mod::kWin, 'C'},
                                   HotkeyChord{3, mod::kControl | mod::kShift, 'B'}));
@@ -467,6 +473,21 @@ TEST_F(SettingsServiceTest, StoredShortcutsAreAppliedAtStart) {
   settings.ApplyStoredHotkeys();
   EXPECT_THAT(log.Take(), ::testing::Contains("hotkey: apply stored failed: 粘贴上一项=Control+Shift+B: Hot key is "
                                               "already registered."));
+}
+
+TEST_F(SettingsServiceTest, ValidStoredShortcutsStayAndAnUnusableToggleFallsBack) {
+  ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyToggle, "0,8").has_value());  // legacy, no modifier
+  ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyPastePrevious, "Control+Alt+V").has_value());
+  log.Take();
+  settings.ApplyStoredHotkeys();
+  EXPECT_THAT(Live(), ElementsAre(HotkeyChord{1, mod::kAlt, 'C'}, HotkeyChord{2, mod::kControl | mod::kShift, 'V'},
+                                  HotkeyChord{3, mod::kControl | mod::kAlt, 'V'}));
+  EXPECT_THAT(log.Take(), ::testing::Contains("hotkey: stored toggle \"0,8\" cannot be migrated, using Alt+C"));
+
+  const SettingsData read = settings.GetSettings();
+  EXPECT_EQ(read.ToggleHotkey, "Alt+C");
+  EXPECT_EQ(read.PastePreviousHotkey, "Control+Alt+V");
+  EXPECT_EQ(Stored(keys::kHotkeyPastePrevious), "Control+Alt+V") << "a valid binding is never rewritten";
 }
 
 TEST_F(SettingsServiceTest, LaunchAtLoginIsSyncedAtStart) {
@@ -519,7 +540,9 @@ TEST_F(SettingsServiceTest, ClearAtQuitOnlyWhenAskedAndKeepsPinned) {
 
 // --- Shortcuts ---
 
-TEST_F(SettingsServiceTest, RecordingSuspendsEveryShortcutUntilTheLastResume) {
+// Two recorders at once suspend once: a single resume brings every shortcut
+// back, and a second one is harmless.
+TEST_F(SettingsServiceTest, RecordingSuspendsEveryShortcutUntilAResume) {
   settings.SuspendGlobalShortcuts();
   settings.SuspendGlobalShortcuts();
   EXPECT_THAT(Live(), IsEmpty());
@@ -531,15 +554,37 @@ TEST_F(SettingsServiceTest, RecordingSuspendsEveryShortcutUntilTheLastResume) {
   EXPECT_THAT(Live(), IsEmpty());
 
   settings.ResumeGlobalShortcuts();
-  runner.Advance(1s);
-  EXPECT_THAT(Live(), IsEmpty()) << "one recording still open";
-
-  settings.ResumeGlobalShortcuts();
   runner.Advance(159ms);
   EXPECT_THAT(Live(), IsEmpty());
   runner.Advance(1ms);
-  EXPECT_THAT(Live(), ElementsAre(kDefaultChords[0], HotkeyChord{2, mod::kControl | mod::kAlt, 'P'},
-                                  kDefaultChords[2]));
+  const std::vector<HotkeyChord> saved{kDefaultChords[0], HotkeyChord{2, mod::kControl | mod::kAlt, 'P'},
+                                       kDefaultChords[2]};
+  EXPECT_EQ(Live(), saved);
+
+  log.Take();
+  settings.ResumeGlobalShortcuts();
+  runner.Advance(1s);
+  EXPECT_EQ(Live(), saved);
+  EXPECT_THAT(log.Take(), IsEmpty()) << "no unbalanced resume reaches the manager";
+}
+
+// A page reloaded or closed while recording sends no resume.
+TEST_F(SettingsServiceTest, RecordingPauseEndsByItselfAfterAMinute) {
+  settings.SuspendGlobalShortcuts();
+  runner.Advance(30s);
+  settings.SuspendGlobalShortcuts();  // a new recording: the minute starts again
+  runner.Advance(kRecordingPauseLimit - 1s);
+  EXPECT_THAT(Live(), IsEmpty());
+  log.Take();
+  runner.Advance(1s + hotkey::kResumeDelay);
+  EXPECT_EQ(Live(), kDefaultChords);
+  EXPECT_THAT(log.Take(), ::testing::Contains("hotkey: recording pause ended after 60 s without resume"));
+
+  settings.SuspendGlobalShortcuts();  // the next recording pauses again
+  EXPECT_THAT(Live(), IsEmpty());
+  settings.ResumeGlobalShortcuts();
+  runner.Advance(kRecordingPauseLimit);
+  EXPECT_EQ(Live(), kDefaultChords);
 }
 
 TEST_F(SettingsServiceTest, ShortcutsReachTheirActions) {
