@@ -13,7 +13,8 @@ namespace {
 constexpr VirtualKey kUnmappedKey = 0xFF;
 
 // The modifier states in which a grabbed chord must fire: its own modifier
-// with any of the other chord modifiers, each in every lock variant.
+// with any of the other chord modifiers, each in every lock variant; the
+// plain chord first.
 std::vector<unsigned int> grabStates(Display* d, unsigned int modifier) {
   std::vector<unsigned int> others;
   for (unsigned int mask : {ShiftMask, ControlMask, Mod1Mask, Mod4Mask}) {
@@ -244,13 +245,18 @@ void X11KeyboardHook::setGrab(Chord& chord, bool on) {
     chord.states.clear();
   } else {
     // One by one: a variant another grab holds (the program's own
-    // Control+Shift+V, say) stays with that grab; the rest are taken.
+    // Control+Shift+V, say) stays with that grab; the rest are taken. The
+    // plain chord comes first: when another client holds it, it keeps the
+    // chord and no variant is taken.
     for (unsigned int state : grabStates(g, chord.modifier)) {
       trap.Clear();
       XGrabKey(g, vCode_, state, root, False, GrabModeAsync, GrabModeAsync);
-      if (trap.Sync() == 0) chord.states.push_back(state);
+      if (trap.Sync() == 0) {
+        chord.states.push_back(state);
+      } else if (chord.states.empty()) {
+        return;
+      }
     }
-    if (chord.states.empty()) return;  // another client holds the chord: it keeps it
   }
   std::lock_guard lock(keysMu_);
   chord.grabbed = on;
