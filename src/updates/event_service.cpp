@@ -27,7 +27,7 @@ std::string EventService::EncodeRecord(std::string_view event) const {
   const nlohmann::json record = {
       {"app_name", "Kelvarine"},
       {"event", event},
-      {"platform", "windows"},
+      {"platform", config_.platform},
       {"version", config_.version},
   };
   return record.dump();

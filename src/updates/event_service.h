@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "config/build_config.h"
 #include "platform/http_client.h"
+#include "platform/platform_name.h"
 #include "updates/cipher.h"
 
 namespace kv::store {
@@ -26,6 +27,7 @@ struct UsageConfig {
   AesKey key = config::kUsageKey;
   AesIV iv = config::kUsageIV;
   std::string version{config::kVersion};  // reported with a leading "v"
+  std::string platform{platform::kPlatformName};
 };
 
 class EventService {

@@ -101,14 +101,15 @@ UpdateInfo UpdateService::buildInfo(const VersionManifest& manifest) const {
   info.currentVersion = config_.version;
   info.latestVersion = std::string(StripLeadingV(manifest.version));
   info.updateAvailable = CompareVersions(info.currentVersion, info.latestVersion) < 0;
-  info.downloadURL = firstOf(manifest.downloads, {"windows", "win"});
+  info.downloadURL = config_.platform == "windows" ? firstOf(manifest.downloads, {"windows", "win"})
+                                                   : firstOf(manifest.downloads, {config_.platform.c_str()});
   if (info.downloadURL.empty()) info.downloadURL = config_.websiteURL;
   info.changelog = std::string(utf8::TrimSpace(manifest.changelog));
   if (info.changelog.empty()) info.changelog = firstOf(manifest.changelogs, {"zh-CN", "en-US"});
   info.changelogs = manifest.changelogs;
   info.publishedAt = manifest.publishedAt;
   info.releasePageURL = config_.websiteURL;
-  info.platform = std::string(kUpdatePlatform);
+  info.platform = config_.platform;
   return info;
 }
 
@@ -118,7 +119,7 @@ Result<VersionManifest> UpdateService::fetchManifest() {
   // A fresh query on every request keeps caches on the way from answering.
   request.url = fmt::format("{}?_t={}", config_.manifestURL, coordinator_.Runner().clock().NowUnix());
   request.headers = {
-      {"User-Agent", fmt::format("Kelvarine-Updater/{} ({}; {})", config_.version, kUpdatePlatform, "amd64")},
+      {"User-Agent", fmt::format("Kelvarine-Updater/{} ({}; {})", config_.version, config_.platform, config_.architecture)},
       {"Cache-Control", "no-cache"},
       {"Pragma", "no-cache"},
   };

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "config/build_config.h"
 #include "platform/http_client.h"
+#include "platform/platform_name.h"
 #include "platform/system_port.h"
 #include "updates/manifest.h"
 
@@ -25,12 +26,13 @@ namespace kv::updates {
 
 inline constexpr std::chrono::minutes kUpdateCacheLifetime{30};
 inline constexpr std::chrono::seconds kAutoCheckDelay{6};
-inline constexpr std::string_view kUpdatePlatform = "windows";
 
 struct UpdateConfig {
   std::string version{config::kVersion};  // a leading "v" is dropped
   std::string manifestURL{config::kManifestURL};
   std::string websiteURL{config::kWebsiteURL};  // release page and fallback download
+  std::string platform{platform::kPlatformName};    // picks the download, told to the server
+  std::string architecture{platform::kArchitecture};
 };
 
 class UpdateService {

@@ -30,7 +30,8 @@ class EventServiceTest : public store::testing::StoreTest {
 
   std::string Sealed(std::string_view text) { return *Seal(text, config.key, config.iv); }
 
-  UsageConfig config{.baseURL = "https://usage.example", .key = {}, .iv = {}, .version = "1.1.7"};
+  UsageConfig config{
+      .baseURL = "https://usage.example", .key = {}, .iv = {}, .version = "1.1.7", .platform = "windows"};
   SimHttpClient http;
 };
 
@@ -48,6 +49,12 @@ TEST_F(EventServiceTest, PostsTheSealedRecord) {
   // Sorted keys, the version with a "v" in front.
   EXPECT_EQ(Unseal(sent.body, config.key, config.iv),
             R"({"app_name":"Kelvarine","event":"app_open","platform":"windows","version":"v1.1.7"})");
+}
+
+TEST_F(EventServiceTest, ReportsTheConfiguredPlatform) {
+  config.platform = "linux";
+  EXPECT_EQ(Service().EncodeRecord("app_open"),
+            R"({"app_name":"Kelvarine","event":"app_open","platform":"linux","version":"v1.1.7"})");
 }
 
 TEST_F(EventServiceTest, KeepsALeadingVAndEscapesTheEventName) {

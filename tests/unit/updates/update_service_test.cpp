@@ -59,7 +59,11 @@ class UpdateServiceTest : public coordinator::testing::StoredCoordinatorTest {
   UpdateInfo Check(bool force) { return Check(service, force); }
 
   UpdateConfig Config() {
-    return {.version = "v1.1.7", .manifestURL = std::string(kManifestURL), .websiteURL = std::string(kWebsite)};
+    return {.version = "v1.1.7",
+            .manifestURL = std::string(kManifestURL),
+            .websiteURL = std::string(kWebsite),
+            .platform = "windows",
+            .architecture = "amd64"};
   }
 
   SimHttpClient http;
@@ -158,6 +162,22 @@ TEST_F(UpdateServiceTest, FallsBackForTheDownloadAndTheChangelog) {
     EXPECT_EQ(info.changelog, c.expectedChangelog) << manifest.dump();
     EXPECT_EQ(info.changelogs, c.changelogs) << "passed on as published";
   }
+}
+
+TEST_F(UpdateServiceTest, ALinuxBuildAsksForAndOffersItsOwnDownload) {
+  UpdateConfig linux = Config();
+  linux.platform = "linux";
+  linux.architecture = "arm64";
+  UpdateService service2{coordinator, http, system, linux};
+  shell::Json manifest = Manifest("1.2.0");
+  manifest["downloads"] = {{"windows", "https://dl.example/k.exe"}, {"linux", "https://dl.example/k.deb"}};
+  Publish(manifest);
+  const UpdateInfo info = Check(service2, true);
+  EXPECT_EQ(info.downloadURL, "https://dl.example/k.deb");
+  EXPECT_EQ(info.platform, "linux");
+  ASSERT_EQ(http.RequestCount(), 1u);
+  EXPECT_EQ(http.Requests()[0].headers[0],
+            (std::pair<std::string, std::string>{"User-Agent", "Kelvarine-Updater/1.1.7 (linux; arm64)"}));
 }
 
 TEST_F(UpdateServiceTest, ReportsWhatWentWrongWithTheManifest) {

@@ -1,0 +1,129 @@
+// Focus, processes and geometry of a real X desktop with openbox.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/linux/clipboard.h"
+#include "platform/linux/desktop.h"
+#include "platform/linux/key_input.h"
+#include "platform/linux/overlays.h"
+#include "ports_fixture.h"
+
+namespace kv::desktoptest {
+namespace {
+
+namespace vk = platform::vk;
+
+class DesktopTest : public PortsTest {
+ protected:
+  EntryApp StartApp(const std::string& title) {
+    auto app = session().StartEntryApp(title);
+    EXPECT_TRUE(app);
+    return std::move(*app);
+  }
+
+  platform::x11::X11Desktop desktop_;
+  platform::x11::SyntheticKeys synthetic_;
+  platform::x11::X11KeyInput keys_{synthetic_};
+};
+
+TEST_F(DesktopTest, TheForegroundWindowLeadsToItsProcessAndExecutable) {
+  EntryApp app = StartApp("kv-owner");
+  ASSERT_TRUE(XSession::WaitUntil([&] { return desktop_.ForegroundWindow() == app.window(); }));
+  EXPECT_EQ(desktop_.WindowProcess(app.window()), static_cast<platform::ProcessId>(app.pid()));
+  EXPECT_EQ(desktop_.ProcessExecutablePath(app.pid()), std::string(KV_ENTRY_APP));
+  EXPECT_EQ(desktop_.OwnProcessId(), static_cast<platform::ProcessId>(getpid()));
+  EXPECT_TRUE(desktop_.IsWindow(app.window()));
+}
+
+TEST_F(DesktopTest, GoneWindowsAndUnknownProcessesAnswerNothing) {
+  EXPECT_FALSE(desktop_.IsWindow(0x7ffffff));
+  EXPECT_EQ(desktop_.WindowProcess(0x7ffffff), 0u);
+  EXPECT_FALSE(desktop_.WindowRect(0x7ffffff).has_value());
+  // A process id that does not exist (above the kernel's maximum).
+  EXPECT_FALSE(desktop_.ProcessExecutablePath(0x7fffffff).has_value());
+  EXPECT_FALSE(desktop_.ProcessExecutablePath(0).has_value());
+}
+
+TEST_F(DesktopTest, FocusReturnsToTheRememberedWindowAndThePasteLandsThere) {
+  platform::x11::X11Clipboard clipboard;
+  ASSERT_TRUE(clipboard.Init().has_value());
+  EntryApp target = StartApp("kv-target");
+  ASSERT_TRUE(XSession::WaitUntil([&] { return desktop_.ForegroundWindow() == target.window(); }));
+  const platform::WindowId remembered = desktop_.ForegroundWindow();
+  EntryApp other = StartApp("kv-other");  // takes the focus
+  ASSERT_NE(desktop_.ForegroundWindow(), remembered);
+
+  clipboard.WriteText("pasted back");
+  ASSERT_TRUE(desktop_.ActivateWindow(remembered));
+  ASSERT_TRUE(XSession::WaitUntil([&] { return desktop_.ForegroundWindow() == remembered; }));
+  for (auto [key, up] : {std::pair{vk::kControl, false}, {vk::kV, false}, {vk::kV, true}, {vk::kControl, true}}) {
+    ASSERT_TRUE(keys_.SendKey(key, up).has_value());
+  }
+  EXPECT_TRUE(target.WaitForText("pasted back")) << target.Text();
+  EXPECT_EQ(other.Text(), "");
+}
+
+TEST_F(DesktopTest, KeyStateFollowsInjectedKeys) {
+  EXPECT_FALSE(keys_.IsKeyDown(vk::kShift));
+  ASSERT_TRUE(keys_.SendKey(vk::kLeftShift, false).has_value());
+  EXPECT_TRUE(keys_.IsKeyDown(vk::kShift));
+  EXPECT_TRUE(keys_.IsKeyDown(vk::kLeftShift));
+  keys_.ReleaseKey(vk::kShift);
+  EXPECT_FALSE(keys_.IsKeyDown(vk::kShift));
+  EXPECT_FALSE(keys_.SendKey(0xE8, false).has_value());  // no X key for an unassigned code
+}
+
+TEST_F(DesktopTest, WorkAreaIsTheMonitorWithinTheWindowManagersWorkArea) {
+  auto area = desktop_.WorkAreaAt({10, 10});
+  ASSERT_TRUE(area.has_value());
+  EXPECT_EQ(*area, (Rect{0, 0, 1280, 800}));
+  // A point off the screen gets the nearest monitor.
+  EXPECT_EQ(desktop_.WorkAreaAt({5000, -40}), area);
+}
+
+TEST_F(DesktopTest, AMovedWindowReportsItsNewOuterRectangle) {
+  EntryApp app = StartApp("kv-moved");
+  auto before = desktop_.WindowRect(app.window());
+  ASSERT_TRUE(before.has_value());
+  desktop_.MoveWindow(app.window(), {200, 150});
+  ASSERT_TRUE(XSession::WaitUntil([&] {
+    auto now = desktop_.WindowRect(app.window());
+    return now && now->left == 200 && now->top == 150;
+  })) << desktop_.WindowRect(app.window())->left << "," << desktop_.WindowRect(app.window())->top;
+  auto after = desktop_.WindowRect(app.window());
+  EXPECT_EQ(after->Width(), before->Width());
+  EXPECT_EQ(after->Height(), before->Height());
+  EXPECT_EQ(desktop_.WorkAreaOfWindow(app.window()), (Rect{0, 0, 1280, 800}));
+}
+
+TEST_F(DesktopTest, OverlaysAppearAtTheirRectangleWithoutTakingTheFocus) {
+  EntryApp app = StartApp("kv-focused");
+  platform::x11::X11Overlays overlays;
+  auto width = overlays.MeasureToastText("已复制 · copied");
+  ASSERT_TRUE(width.has_value());
+  EXPECT_GT(*width, overlays.MeasureToastText("copied").value_or(0));
+
+  const Rect toast{300, 200, 300 + *width + 16, 236};
+  ASSERT_TRUE(overlays.ShowToast("已复制 · copied", toast));
+  ASSERT_TRUE(overlays.ShowPreview("预览 preview\nsecond line", {100, 400, 500, 600}));
+  const std::string id = std::to_string(overlays.ToastWindowId());
+  std::string info;
+  ASSERT_TRUE(XSession::WaitUntil([&] {
+    info = session().Tool({"xwininfo", "-id", id}).value_or("");
+    return info.find("IsViewable") != std::string::npos;
+  }));
+  EXPECT_NE(info.find("Absolute upper-left X:  300"), std::string::npos) << info;
+  EXPECT_NE(info.find("Absolute upper-left Y:  200"), std::string::npos) << info;
+  EXPECT_NE(info.find("Width: " + std::to_string(toast.Width())), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 36"), std::string::npos) << info;
+  EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+  EXPECT_EQ(desktop_.ForegroundWindow(), app.window());
+  overlays.HideToast();
+  ASSERT_TRUE(XSession::WaitUntil([&] {
+    return session().Tool({"xwininfo", "-id", id}).value_or("").find("IsUnMapped") != std::string::npos;
+  }));
+}
+
+}  // namespace
+}  // namespace kv::desktoptest
