@@ -7,8 +7,8 @@
 
 #include "applog/applog.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/linux/clipboard.h"
 #include "platform/sim/autostart.h"
-#include "platform/sim/clipboard.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/hotkeys.h"
 #include "platform/sim/keyboard.h"
@@ -35,8 +35,8 @@ class GioSystem final : public platform::SystemPort {
 }  // namespace
 
 struct DesktopPorts::Impl {
+  platform::x11::X11Clipboard clipboard;
   platform::sim::SimDesktop desktop;
-  platform::sim::SimClipboard clipboard;
   platform::sim::SimKeyboard keyboard{desktop, clipboard};
   platform::sim::SimHotkeys hotkeys{keyboard};
   platform::sim::SimKeyboardHook keyboardHook{keyboard};
@@ -50,7 +50,7 @@ DesktopPorts::DesktopPorts() : impl_(std::make_unique<Impl>()) {}
 DesktopPorts::~DesktopPorts() = default;
 
 Result<> DesktopPorts::Start() {
-  applog::Log("desktop: clipboard, desktop, keys, shortcuts, keyboard hook, overlays and launch at login are "
+  applog::Log("desktop: desktop, keys, shortcuts, keyboard hook, overlays and launch at login are "
               "in-memory stand-ins in this build");
   return {};
 }

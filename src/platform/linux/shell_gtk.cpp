@@ -40,6 +40,9 @@ Result<T> runDialog(detail::ShellCore& core, std::function<T()> dialog) {
 
 Result<std::unique_ptr<GtkShell>> GtkShell::Create(GtkShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return Fail(std::string("cannot open the display (is DISPLAY set?)"));
+  // Owned from now on, before the loop runs: the desktop ports run their GTK
+  // work inline on the thread that owns it instead of waiting for the loop.
+  g_main_context_acquire(g_main_context_default());
   g_set_prgname("kelvarine");
   g_set_application_name(options.appName.c_str());
   auto core = std::make_shared<detail::ShellCore>(std::move(options));

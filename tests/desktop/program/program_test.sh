@@ -110,6 +110,24 @@ wait_for 20 "the tray item" has_file_text "$work/watcher.out" registered
 [[ -n $(window_id Kelvarine) ]] || fail "no panel window"
 viewable Kelvarine && fail "the panel is shown at start"
 
+echo "case: three texts copied by another client are in the history, newest first"
+# Each copy is held by its own xclip until the next copy takes the selection.
+history() {
+  python3 -c '
+import sqlite3, sys
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
+print("|".join(row[0] for row in db.execute("SELECT content FROM clips ORDER BY id DESC")))
+' "$data/clips.db" 2>/dev/null
+}
+history_is() { [[ $(history) == "$1" ]]; }
+history_has() { history | grep -qF -- "$1"; }
+for text in "first copy" "第二 copy" "third copy"; do
+  printf '%s' "$text" | xclip -selection clipboard -loops 1 &
+  pids+=($!)
+  wait_for 10 "\"$text\" in the history" history_has "$text"
+done
+wait_for 10 "three entries in order" history_is "third copy|第二 copy|first copy"
+
 echo "case: the tray's settings item shows the settings page"
 click_tray_item "设置…"
 wait_for 20 "the settings window" viewable "$settings_title"
