@@ -44,7 +44,6 @@ wait_for() {
 }
 
 has_file_text() { [[ -s $1 ]] && grep -q -- "$2" "$1"; }
-log_has() { has_file_text "$data/kelvarine.log" "$1"; }
 
 # The X server and the window manager.
 Xvfb -displayfd 5 -screen 0 1280x800x24 -noreset -nolisten tcp 5>"$work/display" 2>"$out/xvfb.log" &
@@ -74,11 +73,17 @@ painted() {
   ((colours > 64))
 }
 
+log_count() { grep -c -- "$1" "$data/kelvarine.log" 2>/dev/null || true; }
+log_count_is() { [[ $(log_count "$1") == "$2" ]]; }
+
+# Starts the program on the data directory and waits for this start's line.
 start_program() {
+  local starts
+  starts=$(($(log_count "Kelvarine started") + 1))
   "$kelvarine" --data-dir "$data" >>"$out/kelvarine.out" 2>&1 &
   program=$!
   pids+=($program)
-  wait_for 60 "the program to start" log_has "Kelvarine started"
+  wait_for 60 "the program to start" log_count_is "Kelvarine started" "$starts"
 }
 
 # Clicks the tray menu item with this label through the item's D-Bus menu.
@@ -137,7 +142,7 @@ import -window "$(window_id "$settings_title")" "$out/settings.png"
 echo "case: the tray's quit item ends the program cleanly"
 click_tray_item "退出"
 wait "$program" || fail "the program exited with $? after the tray's quit"
-log_has "app.Run returned" || fail "no clean end in the log"
+log_count_is "app.Run returned" 1 || fail "no clean end in the log"
 
 echo "case: a second start asks the running program for its settings and exits 0"
 start_program
@@ -152,7 +157,7 @@ echo "case: SIGTERM quits cleanly and frees the data directory"
 kill -TERM "$program"
 wait "$program" || fail "the program exited with $? after SIGTERM"
 [[ ! -e $data/kelvarine.sock ]] || fail "the instance socket is left behind"
-grep -c "app.Run returned" "$data/kelvarine.log" | grep -qx 2 || fail "no clean end after SIGTERM"
+log_count_is "app.Run returned" 2 || fail "no clean end after SIGTERM"
 
 cp "$data/kelvarine.log" "$out/kelvarine.log"
 echo "all program cases passed; screenshots in $out"
