@@ -86,12 +86,13 @@ start_program() {
   wait_for 60 "the program to start" log_count_is "Kelvarine started" "$starts"
 }
 
+# The latest tray item's bus name and object path.
+tray_item() { tail -n1 "$work/watcher.out" | awk '{print $2, $3}'; }
+
 # Clicks the tray menu item with this label through the item's D-Bus menu.
 click_tray_item() {
-  local label=$1 item service path menu layout id
-  item=$(tail -n1 "$work/watcher.out")
-  service=$(awk '{print $2}' <<<"$item")
-  path=$(awk '{print $3}' <<<"$item")
+  local label=$1 service path menu layout id
+  read -r service path <<<"$(tray_item)"
   menu=$(gdbus call --session --dest "$service" --object-path "$path" --method org.freedesktop.DBus.Properties.Get \
     org.kde.StatusNotifierItem Menu | sed -E "s/.*objectpath '([^']*)'.*/\1/")
   layout=$(gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.GetLayout 0 -- -1 '@as []')
