@@ -25,6 +25,18 @@ shell::Rgba drawableBackground(GtkWindow* window, shell::Rgba wanted) {
   return {255, 255, 255, 255};
 }
 
+// WebKitGTK has no app-region: a press on an element whose --kv-drag-region
+// resolves to "drag" (the property inherits; "no-drag" on controls stops it)
+// asks the shell to move the window.
+constexpr char kDragScript[] = R"(
+document.addEventListener('mousedown', (e) => {
+  if (e.button !== 0 || !(e.target instanceof Element)) return;
+  if (getComputedStyle(e.target).getPropertyValue('--kv-drag-region').trim() === 'drag') {
+    window.webkit.messageHandlers.kelvarineDrag.postMessage('');
+  }
+}, true);
+)";
+
 WebKitSettings* viewSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -78,6 +90,13 @@ void GtkWebWindow::build(WebKitWebView* related) {
 
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content_, "kelvarine");
+  if (options_.frameless) {
+    webkit_user_content_manager_register_script_message_handler(content_, "kelvarineDrag");
+    WebKitUserScript* drag = webkit_user_script_new(kDragScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, drag);
+    webkit_user_script_unref(drag);
+  }
   WebKitSettings* settings = viewSettings();
   if (related) {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_,
@@ -100,6 +119,23 @@ void GtkWebWindow::connectSignals() {
   g_signal_connect(content_, "script-message-received::kelvarine",
                    G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
                      static_cast<GtkWebWindow*>(self)->onMessage(jsString(result));
+                   }),
+                   this);
+  g_signal_connect(content_, "script-message-received::kelvarineDrag",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+                     static_cast<GtkWebWindow*>(self)->beginDrag();
+                   }),
+                   this);
+  // Before the view handles it: the press a drag starts from.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) -> gboolean {
+                     auto* window = static_cast<GtkWebWindow*>(self);
+                     if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+                       window->press_.x = event->x_root;
+                       window->press_.y = event->y_root;
+                       window->press_.time = event->time;
+                       window->press_.valid = true;
+                     }
+                     return FALSE;
                    }),
                    this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -327,6 +363,12 @@ void GtkWebWindow::OnFocusLost(std::function<void()> callback) {
 
 void GtkWebWindow::SetClosingHook(std::function<shell::CloseDecision()> hook) {
   core_->ui.RunAndWait([this, &hook] { closingHook_ = std::move(hook); });
+}
+
+void GtkWebWindow::beginDrag() {
+  if (closed_ || !press_.valid) return;
+  press_.valid = false;
+  gtk_window_begin_move_drag(window_, 1, static_cast<gint>(press_.x), static_cast<gint>(press_.y), press_.time);
 }
 
 bool GtkWebWindow::askClose() {

@@ -56,6 +56,7 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
   std::optional<Result<shell::Json>> windowCall(const shell::PageCall& call);
   void send(const std::string& message);
   bool askClose();
+  void beginDrag();
   void onDestroyed();
 
   std::shared_ptr<detail::ShellCore> core_;
@@ -67,6 +68,13 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
   std::vector<std::function<void()>> onGained_;
   std::vector<std::function<void()>> onLost_;
   std::function<shell::CloseDecision()> closingHook_;
+  struct Press {
+    double x = 0;
+    double y = 0;
+    guint32 time = 0;
+    bool valid = false;
+  };
+  Press press_;  // the latest left-button press in the view, for a window drag
   bool minimised_ = false;
   bool maximised_ = false;
   bool closed_ = false;

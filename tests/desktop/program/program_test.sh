@@ -140,6 +140,17 @@ wait_for 20 "the settings window" viewable "$settings_title"
 wait_for 30 "the settings page to paint" painted "$settings_title"
 import -window "$(window_id "$settings_title")" "$out/settings.png"
 
+echo "case: the frameless settings window moves by a drag on its title bar"
+# The window's top-left corner on the root window.
+origin() { xwininfo -id "$(window_id "$settings_title")" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+moved_from() { [[ $(origin) != "$1" ]]; }
+read -r x y <<<"$(origin)"
+before="$x $y"
+xdotool mousemove $((x + 500)) $((y + 22)) mousedown 1
+xdotool mousemove $((x + 520)) $((y + 40))
+xdotool mousemove $((x + 560)) $((y + 82)) mouseup 1
+wait_for 10 "the settings window to move" moved_from "$before"
+
 echo "case: the tray's quit item ends the program cleanly"
 click_tray_item "退出"
 wait "$program" || fail "the program exited with $? after the tray's quit"
