@@ -172,11 +172,25 @@ void GtkWebWindow::connectSignals() {
                    this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                      auto* self = static_cast<GtkWebWindow*>(data);
-                     self->minimised_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     const bool minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     if (self->minimised_ && !minimised) self->channel_.Emit("window:restore", nullptr);
+                     self->minimised_ = minimised;
                      const bool maximised = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
                      if (maximised != self->maximised_) {
                        self->maximised_ = maximised;
                        self->channel_.Emit(maximised ? "window:maximise" : "window:unmaximise", nullptr);
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
+                     auto* self = static_cast<GtkWebWindow*>(data);
+                     Size size;
+                     size.width = event->width;
+                     size.height = event->height;
+                     if (size != self->configured_) {
+                       self->configured_ = size;
+                       self->channel_.Emit("window:resize", nullptr);
                      }
                      return FALSE;
                    }),

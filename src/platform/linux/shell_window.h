@@ -75,6 +75,7 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
     bool valid = false;
   };
   Press press_;  // the latest left-button press in the view, for a window drag
+  Size configured_;  // the size the page last heard of
   bool minimised_ = false;
   bool maximised_ = false;
   bool closed_ = false;
