@@ -46,13 +46,20 @@ Result<std::unique_ptr<GtkLoopThread>> GtkLoopThread::Start() {
   self->thread_ = std::thread([loop, &started] {
     GMainContext* context = g_main_context_default();
     g_main_context_acquire(context);
-    if (!gtk_init_check(nullptr, nullptr)) {
-      g_main_context_release(context);
-      started.set_value(false);
-      return;
+    // GTK initialises once per process; a later loop (the next test's X
+    // server) opens its display again.
+    bool ready = gtk_init_check(nullptr, nullptr);
+    if (ready && gdk_display_get_default() == nullptr) {
+      GdkDisplay* display = gdk_display_open(nullptr);
+      if (display != nullptr) gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
+      ready = display != nullptr;
     }
-    started.set_value(true);
-    g_main_loop_run(loop);
+    started.set_value(ready);
+    if (ready) {
+      g_main_loop_run(loop);
+      // Closed with the loop, so that the server may go away afterwards.
+      gdk_display_close(gdk_display_get_default());
+    }
     g_main_context_release(context);
   });
   if (!started.get_future().get()) {

@@ -27,7 +27,6 @@ class ClipboardTest : public PortsTest {
   void TearDown() override {
     watcher_.Stop();
     runner_.Shutdown();
-    PortsTest::TearDown();
   }
 
   int Captured(const std::string& text) {

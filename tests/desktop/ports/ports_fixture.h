@@ -1,6 +1,7 @@
 #pragma once
 // Every desktop port test gets a fresh private X desktop and the GTK thread
-// the ports post to.
+// the ports post to. Both outlive the test's own members (the ports), which
+// must let go of their connections before the server goes.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@ class PortsTest : public ::testing::Test {
     ASSERT_TRUE(gtk.has_value()) << gtk.error().message;
     gtk_ = std::move(*gtk);
   }
-  void TearDown() override {
-    gtk_.reset();
-    session_.reset();
-  }
-
   XSession& session() { return *session_; }
 
  private:

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,34 +51,27 @@ struct Pipe {
   }
 };
 
-// Spawns argv with stdin/stdout redirected; -1 for a /dev/null end.
+// Starts argv with stdin/stdout redirected (-1: /dev/null). The child is
+// ended with the test process (PR_SET_PDEATHSIG), even when a timeout kills
+// the test outright; so the spawning thread must live as long as the child.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in, int out,
             int passFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  if (out >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  // dup2 onto the same number would keep close-on-exec: go through a spare number.
-  if (passFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, passFd, 100);
-    posix_spawn_file_actions_adddup2(&actions, 100, passFd);
-  }
   std::vector<std::string> args = argv;
   std::vector<std::string> envs = mergedEnvironment(env);
   auto cargs = cStrings(args);
   auto cenv = cStrings(envs);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  // Child: only async-signal-safe calls from here on.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
+  int devnull = open("/dev/null", O_RDWR);
+  dup2(in >= 0 ? in : devnull, STDIN_FILENO);
+  dup2(out >= 0 ? out : devnull, STDOUT_FILENO);
+  if (passFd >= 0) fcntl(passFd, F_SETFD, 0);  // keep it across exec
+  execvpe(cargs[0], cargs.data(), cenv.data());
+  _exit(127);
 }
 
 }  // namespace
@@ -138,6 +131,16 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       status_(other.status_),
       output_(std::move(other.output_)),
       reader_(std::move(other.reader_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  ChildProcess old(std::move(*this));  // ends the current child on leaving
+  pid_ = std::exchange(other.pid_, -1);
+  stdin_ = std::exchange(other.stdin_, -1);
+  status_ = other.status_;
+  output_ = std::move(other.output_);
+  reader_ = std::move(other.reader_);
+  return *this;
+}
 
 ChildProcess::~ChildProcess() {
   CloseStdin();

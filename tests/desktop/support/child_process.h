@@ -29,7 +29,7 @@ class ChildProcess {
   // Starts argv[0] (looked up in PATH); nothing when it could not start.
   static std::optional<ChildProcess> Start(const std::vector<std::string>& argv, ChildOptions options = {});
   ChildProcess(ChildProcess&&) noexcept;
-  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }

@@ -130,17 +130,17 @@ std::optional<EntryApp> XSession::StartEntryApp(const std::string& title) {
   return EntryApp(std::move(*app), window);
 }
 
+std::string EntryApp::Text() const {
+  auto lines = process_.Lines();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (startsWith(*it, "text ")) return it->substr(5);
+  }
+  return {};
+}
+
 bool EntryApp::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
   // The last reported text counts, not any earlier one.
-  return XSession::WaitUntil(
-      [&] {
-        auto lines = process_.Lines();
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-          if (startsWith(*it, "text ")) return it->substr(5) == text;
-        }
-        return text.empty();
-      },
-      timeout);
+  return XSession::WaitUntil([&] { return Text() == text; }, timeout);
 }
 
 bool EntryApp::command(const std::string& line, const std::string& ack) {

@@ -31,6 +31,8 @@ class EntryApp {
   pid_t pid() const { return process_.pid(); }
   // Waits until the entry holds exactly `text`.
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = kWait);
+  // What the entry holds now (for failure messages).
+  std::string Text() const;
   // Asks the app to own the clipboard with the text (and the privacy marker)
   // and waits until it does.
   bool Copy(const std::string& text, bool secret = false);

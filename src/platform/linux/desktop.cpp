@@ -1,0 +1,240 @@
+#include "platform/linux/desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace kv::platform::x11 {
+namespace {
+
+// Reads a property of 32-bit items (longs in Xlib's API).
+std::vector<long> longProperty(Display* d, Window window, Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  XErrorTrap trap(d);
+  int rc = XGetWindowProperty(d, window, property, 0, 1024, False, type, &actualType, &format, &count, &after, &data);
+  if (rc == Success && data != nullptr && format == 32) {
+    auto* items = reinterpret_cast<long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data != nullptr) XFree(data);
+  return values;
+}
+
+Rect intersect(Rect a, Rect b) {
+  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return {};
+  return r;
+}
+
+long distanceSquared(Rect r, Point p) {
+  long dx = p.x < r.left ? r.left - p.x : (p.x >= r.right ? p.x - r.right + 1 : 0);
+  long dy = p.y < r.top ? r.top - p.y : (p.y >= r.bottom ? p.y - r.bottom + 1 : 0);
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+Display* X11Desktop::display() {
+  if (!display_) {
+    auto opened = OpenDisplay();
+    if (!opened) return nullptr;
+    display_ = std::move(*opened);
+  }
+  return display_.get();
+}
+
+bool X11Desktop::hasWindowManager(Display* d) {
+  auto check = longProperty(d, DefaultRootWindow(d), InternAtom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+  return !check.empty() && check[0] != 0;
+}
+
+WindowId X11Desktop::ForegroundWindow() {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr) return 0;
+  if (hasWindowManager(d)) {
+    auto active = longProperty(d, DefaultRootWindow(d), InternAtom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    return active.empty() ? 0 : static_cast<WindowId>(static_cast<unsigned long>(active[0]));
+  }
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return 0;
+  return focus;
+}
+
+ProcessId X11Desktop::WindowProcess(WindowId window) {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return 0;
+  auto pid = longProperty(d, window, InternAtom(d, "_NET_WM_PID"), XA_CARDINAL);
+  return pid.empty() ? 0 : static_cast<ProcessId>(pid[0]);
+}
+
+std::optional<std::string> X11Desktop::ProcessExecutablePath(ProcessId process) {
+  if (process == 0) return std::nullopt;
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", ec);
+  // Processes of other users (and kernel threads) refuse the link.
+  if (ec || path.empty()) return std::nullopt;
+  return path.string();
+}
+
+bool X11Desktop::IsWindow(WindowId window) {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return false;
+  XErrorTrap trap(d);
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(d, window, &attributes) != 0 && trap.Sync() == 0;
+}
+
+bool X11Desktop::ActivateWindow(WindowId window) {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return false;
+  XErrorTrap trap(d);
+  Window root = DefaultRootWindow(d);
+  if (hasWindowManager(d)) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = InternAtom(d, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // source: a pager, which window managers obey without focus-stealing checks
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  }
+  return trap.Sync() == 0;
+}
+
+ProcessId X11Desktop::OwnProcessId() { return static_cast<ProcessId>(getpid()); }
+
+std::optional<Point> X11Desktop::CursorPosition() {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr) return std::nullopt;
+  Window rootReturn = None;
+  Window child = None;
+  int x = 0;
+  int y = 0;
+  int wx = 0;
+  int wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &rootReturn, &child, &x, &y, &wx, &wy, &mask)) return std::nullopt;
+  return Point{x, y};
+}
+
+std::vector<Rect> X11Desktop::monitors(Display* d) {
+  std::vector<Rect> out;
+  int count = 0;
+  if (XineramaIsActive(d)) {
+    if (XineramaScreenInfo* screens = XineramaQueryScreens(d, &count)) {
+      for (int i = 0; i < count; ++i) {
+        out.push_back(Rect::At({screens[i].x_org, screens[i].y_org}, {screens[i].width, screens[i].height}));
+      }
+      XFree(screens);
+    }
+  }
+  if (out.empty()) {
+    int screen = DefaultScreen(d);
+    out.push_back(Rect::At({0, 0}, {DisplayWidth(d, screen), DisplayHeight(d, screen)}));
+  }
+  return out;
+}
+
+std::optional<Rect> X11Desktop::workAreaAtLocked(Display* d, Point point) {
+  auto all = monitors(d);
+  auto nearest = std::min_element(all.begin(), all.end(), [&](const Rect& a, const Rect& b) {
+    return distanceSquared(a, point) < distanceSquared(b, point);
+  });
+  Rect monitor = *nearest;
+  // The window manager's work area (panels excluded) spans all monitors of
+  // the current desktop; each monitor keeps its share of it.
+  Window root = DefaultRootWindow(d);
+  auto desktop = longProperty(d, root, InternAtom(d, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+  auto areas = longProperty(d, root, InternAtom(d, "_NET_WORKAREA"), XA_CARDINAL);
+  size_t index = desktop.empty() ? 0 : static_cast<size_t>(desktop[0]) * 4;
+  if (areas.size() >= index + 4) {
+    Rect work = Rect::At({static_cast<int>(areas[index]), static_cast<int>(areas[index + 1])},
+                         {static_cast<int>(areas[index + 2]), static_cast<int>(areas[index + 3])});
+    Rect shared = intersect(monitor, work);
+    if (shared.Width() > 0) return shared;
+  }
+  return monitor;
+}
+
+std::optional<Rect> X11Desktop::WorkAreaAt(Point point) {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr) return std::nullopt;
+  return workAreaAtLocked(d, point);
+}
+
+std::optional<Rect> X11Desktop::windowRectLocked(Display* d, Window window) {
+  XErrorTrap trap(d);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, window, &attributes) || trap.Sync() != 0) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  Window child = None;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  Rect rect = Rect::At({x, y}, {attributes.width, attributes.height});
+  // The frame the window manager draws around it belongs to the outer rectangle.
+  auto extents = longProperty(d, window, InternAtom(d, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  if (extents.size() == 4) {
+    rect.left -= static_cast<int>(extents[0]);
+    rect.right += static_cast<int>(extents[1]);
+    rect.top -= static_cast<int>(extents[2]);
+    rect.bottom += static_cast<int>(extents[3]);
+  }
+  return rect;
+}
+
+std::optional<Rect> X11Desktop::WindowRect(WindowId window) {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return std::nullopt;
+  return windowRectLocked(d, window);
+}
+
+std::optional<Rect> X11Desktop::WorkAreaOfWindow(WindowId window) {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return std::nullopt;
+  auto rect = windowRectLocked(d, window);
+  if (!rect) return std::nullopt;
+  return workAreaAtLocked(d, {rect->left + rect->Width() / 2, rect->top + rect->Height() / 2});
+}
+
+void X11Desktop::MoveWindow(WindowId window, Point topLeft) {
+  std::lock_guard lock(mu_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return;
+  XErrorTrap trap(d);
+  // With north-west gravity the window manager puts the frame's outer corner
+  // on the point, as the other desktops do.
+  XSizeHints hints{};
+  long supplied = 0;
+  XGetWMNormalHints(d, window, &hints, &supplied);
+  hints.flags |= PWinGravity;
+  hints.win_gravity = NorthWestGravity;
+  XSetWMNormalHints(d, window, &hints);
+  XMoveWindow(d, window, topLeft.x, topLeft.y);
+  trap.Sync();
+}
+
+}  // namespace kv::platform::x11

@@ -1,0 +1,48 @@
+#pragma once
+// The toast and the preview as GTK popup windows: override-redirect (the
+// window manager neither decorates nor focuses them), an empty input shape
+// (clicks fall through to the window below) and text drawn with Pango on
+// cairo, whose font fallback covers CJK. All GTK work runs on the GTK thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/overlay_port.h"
+
+namespace kv::platform::x11 {
+
+class X11Overlays final : public OverlayPort {
+ public:
+  X11Overlays() = default;
+  ~X11Overlays() override;
+  X11Overlays(const X11Overlays&) = delete;
+  X11Overlays& operator=(const X11Overlays&) = delete;
+
+  std::optional<int> MeasureToastText(std::string_view text) override;
+  bool ShowToast(std::string_view text, Rect bounds) override;
+  void HideToast() override;
+  bool ShowPreview(std::string_view text, Rect bounds) override;
+  void HidePreview() override;
+
+  // The overlay windows' X ids (0 while never shown), for tests.
+  unsigned long ToastWindowId() const;
+  unsigned long PreviewWindowId() const;
+
+ public:
+  // One overlay window and what it shows; used on the GTK thread only.
+  struct Overlay {
+    void* window = nullptr;  // GtkWidget*
+    std::string text;
+    bool wrap = false;  // the preview wraps its lines; the toast is one line
+  };
+
+ private:
+  bool show(Overlay& overlay, std::string_view text, Rect bounds);
+  void hide(Overlay& overlay);
+
+  Overlay toast_{nullptr, {}, false};
+  Overlay preview_{nullptr, {}, true};
+};
+
+}  // namespace kv::platform::x11
