@@ -1,64 +1,41 @@
 #include "app/desktop_ports.h"
 
-#include <gio/gio.h>
-
-#include <string_view>
 #include <utility>
 
-#include "applog/applog.h"
 #include "platform/curl/curl_http_client.h"
+#include "platform/linux/autostart.h"
 #include "platform/linux/clipboard.h"
-#include "platform/sim/autostart.h"
-#include "platform/sim/desktop.h"
-#include "platform/sim/hotkeys.h"
-#include "platform/sim/keyboard.h"
-#include "platform/sim/overlays.h"
-#include "platform/system_port.h"
-#include "sysinfo/sysinfo.h"
+#include "platform/linux/desktop.h"
+#include "platform/linux/hotkeys.h"
+#include "platform/linux/key_input.h"
+#include "platform/linux/keyboard_hook.h"
+#include "platform/linux/overlays.h"
+#include "platform/linux/synthetic_keys.h"
+#include "platform/linux/system.h"
 
 namespace kv::app {
-namespace {
-
-// The default browser through GIO: the address is one argument of the launch.
-class GioSystem final : public platform::SystemPort {
- public:
-  std::string Description() override { return sysinfo::Describe(); }
-  Result<> OpenURL(std::string_view url) override {
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) return {};
-    std::string message = error ? error->message : "cannot open the address";
-    if (error) g_error_free(error);
-    return Fail(std::move(message));
-  }
-};
-
-}  // namespace
 
 struct DesktopPorts::Impl {
+  // The key input port and the keyboard hook share the notes of injected keys.
+  platform::x11::SyntheticKeys synthetic;
   platform::x11::X11Clipboard clipboard;
-  platform::sim::SimDesktop desktop;
-  platform::sim::SimKeyboard keyboard{desktop, clipboard};
-  platform::sim::SimHotkeys hotkeys{keyboard};
-  platform::sim::SimKeyboardHook keyboardHook{keyboard};
-  platform::sim::SimOverlays overlays;
-  platform::sim::SimAutostart autostart;
+  platform::x11::X11Desktop desktop;
+  platform::x11::X11KeyInput keys{synthetic};
+  platform::x11::X11Hotkeys hotkeys;
+  platform::x11::X11KeyboardHook keyboardHook{synthetic};
+  platform::x11::X11Overlays overlays;
+  platform::x11::XdgAutostart autostart;
+  platform::x11::LinuxSystem system;
   platform::CurlHttpClient http;
-  GioSystem system;
 };
 
 DesktopPorts::DesktopPorts() : impl_(std::make_unique<Impl>()) {}
 DesktopPorts::~DesktopPorts() = default;
 
-Result<> DesktopPorts::Start() {
-  applog::Log("desktop: desktop, keys, shortcuts, keyboard hook, overlays and launch at login are "
-              "in-memory stand-ins in this build");
-  return {};
-}
-
 Ports DesktopPorts::ForApp(std::string executablePath) {
   return app::Ports{.clipboard = impl_->clipboard,
                     .desktop = impl_->desktop,
-                    .keys = impl_->keyboard,
+                    .keys = impl_->keys,
                     .hotkeys = impl_->hotkeys,
                     .keyboardHook = impl_->keyboardHook,
                     .overlays = impl_->overlays,

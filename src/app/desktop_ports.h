@@ -1,14 +1,10 @@
 #pragma once
-// The program's ports on the Linux desktop it runs on. Ports without a Linux
-// implementation yet are in-memory stand-ins: the program runs, but does not
-// see or act on the real desktop through them (the log's first lines say
-// which).
+// The program's ports on the X11 desktop it runs on.
 
 #include <memory>
 #include <string>
 
 #include "app/app.h"
-#include "base/error.h"
 
 namespace kv::platform {
 class SystemPort;
@@ -23,8 +19,7 @@ class DesktopPorts {
   DesktopPorts(const DesktopPorts&) = delete;
   DesktopPorts& operator=(const DesktopPorts&) = delete;
 
-  // Once the GTK shell exists (the ports post to its loop).
-  Result<> Start();
+  // Every reference points into this object, which must outlive the App.
   Ports ForApp(std::string executablePath);
   platform::SystemPort& system();
 

@@ -95,10 +95,6 @@ int run(const Flags& flags) {
     fmt::print(stderr, "kelvarine: {}\n", shell.error().message);
     return 1;
   }
-  if (auto started = desktop.Start(); !started) {
-    fmt::print(stderr, "kelvarine: {}\n", started.error().message);
-    return 1;
-  }
 
   ThreadTaskRunner runner;
   app::Options options;
