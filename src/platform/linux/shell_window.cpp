@@ -285,9 +285,23 @@ std::optional<Result<Json>> GtkWebWindow::windowCall(const shell::PageCall& call
 void GtkWebWindow::Show() {
   core_->ui.RunAndWait([this] {
     if (closed_) return;
+    keepPlacement();
     gtk_window_set_focus_on_map(window_, FALSE);
     gtk_widget_show(GTK_WIDGET(window_));
   });
+}
+
+// The desktop port may have moved the hidden window (the panel goes near the
+// pointer). Told through GTK, the position becomes a program-set one that
+// the window manager keeps when it maps the window, instead of placing it.
+void GtkWebWindow::keepPlacement() {
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdkWindow) return;
+  gint x = 0;
+  gint y = 0;
+  gdk_window_get_geometry(gdkWindow, &x, &y, nullptr, nullptr);
+  gtk_window_move(window_, x, y);
 }
 
 // An unmapped web view counts as hidden for WebKit, which then throttles its

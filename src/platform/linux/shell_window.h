@@ -57,6 +57,7 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
   void send(const std::string& message);
   bool askClose();
   void beginDrag();
+  void keepPlacement();
   void onDestroyed();
 
   std::shared_ptr<detail::ShellCore> core_;

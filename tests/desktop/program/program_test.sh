@@ -4,7 +4,7 @@
 # through D-Bus (a stand-in tray host), a second start, signals. Screenshots go
 # to OUT_DIR. Every wait is on state, with a bound.
 #
-#   program_test.sh KELVARINE SNI_WATCHER OUT_DIR
+#   program_test.sh KELVARINE SNI_WATCHER ENTRY_APP OUT_DIR
 set -euo pipefail
 
 if [[ -z "${KV_IN_SESSION:-}" ]]; then
@@ -13,7 +13,8 @@ fi
 
 kelvarine=$1
 watcher=$2
-out=$3
+entry_app=$3
+out=$4
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -133,6 +134,32 @@ for text in "first copy" "第二 copy" "third copy"; do
   wait_for 10 "\"$text\" in the history" history_has "$text"
 done
 wait_for 10 "three entries in order" history_is "third copy|第二 copy|first copy"
+
+echo "case: the panel chord shows the panel near the pointer, over the application in front"
+# Its commands come on stdin, which must stay open: a FIFO this script holds.
+mkfifo "$work/entry.in"
+exec 8<>"$work/entry.in"
+"$entry_app" kv-entry <&8 >"$work/entry.out" 2>"$out/entry.log" &
+pids+=($!)
+wait_for 20 "the entry application" has_file_text "$work/entry.out" "^window "
+entry=$(awk '/^window / {print $2; exit}' "$work/entry.out")
+xdotool windowactivate --sync "$entry"
+xdotool mousemove 700 420
+xdotool key alt+c
+wait_for 20 "the panel" viewable Kelvarine
+wait_for 30 "the panel page to paint" painted Kelvarine
+read -r px py pw ph < <(xwininfo -id "$(window_id Kelvarine)" |
+  awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+((px - 40 <= 700 && 700 <= px + pw + 40 && py - 40 <= 420 && 420 <= py + ph + 40)) ||
+  fail "the panel at ${px},${py} (${pw}x${ph}) is not near the pointer at 700,420"
+import -window "$(window_id Kelvarine)" "$out/panel.png"
+
+echo "case: a search and Enter paste the entry into the application that had the focus"
+xdotool type --delay 20 "third"
+entry_has() { grep -qxF -- "text $1" "$work/entry.out"; }
+xdotool key Return
+wait_for 20 "the text in the entry" entry_has "third copy"
+wait_for 10 "the panel to hide after the paste" sh -c "! $(declare -f window_id viewable); ! viewable Kelvarine"
 
 echo "case: the tray's settings item shows the settings page"
 click_tray_item "设置…"
