@@ -37,6 +37,23 @@ document.addEventListener('mousedown', (e) => {
 }, true);
 )";
 
+// Where the X server has the window now; GDK's own idea lags behind moves
+// made through other connections.
+Point serverPosition(GdkWindow* window) {
+  if (!GDK_IS_X11_WINDOW(window)) return {};
+  ::Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!XGetGeometry(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &root, &x, &y, &width, &height, &border, &depth)) {
+    return {};
+  }
+  return {x, y};
+}
+
 WebKitSettings* viewSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -112,6 +129,7 @@ void GtkWebWindow::build(WebKitWebView* related) {
   gtk_widget_show(GTK_WIDGET(view_));
   // Realised now, so that the coordinator can place the window by its handle before the first show.
   gtk_widget_realize(GTK_WIDGET(window_));
+  createdAt_ = serverPosition(gtk_widget_get_window(GTK_WIDGET(window_)));
   webkit_web_view_load_uri(view_, PageURI(options_.url).c_str());
 }
 
@@ -293,15 +311,14 @@ void GtkWebWindow::Show() {
 
 // The desktop port may have moved the hidden window (the panel goes near the
 // pointer). Told through GTK, the position becomes a program-set one that
-// the window manager keeps when it maps the window, instead of placing it.
+// the window manager keeps when it maps the window; a window nobody moved is
+// placed by the window manager.
 void GtkWebWindow::keepPlacement() {
   if (gtk_widget_get_visible(GTK_WIDGET(window_))) return;
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdkWindow) return;
-  gint x = 0;
-  gint y = 0;
-  gdk_window_get_geometry(gdkWindow, &x, &y, nullptr, nullptr);
-  gtk_window_move(window_, x, y);
+  const Point at = serverPosition(gdkWindow);
+  if (at != createdAt_) gtk_window_move(window_, at.x, at.y);
 }
 
 // An unmapped web view counts as hidden for WebKit, which then throttles its

@@ -76,6 +76,7 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
     bool valid = false;
   };
   Press press_;  // the latest left-button press in the view, for a window drag
+  Point createdAt_;  // where the window was realised, before anybody moved it
   Size configured_;  // the size the page last heard of
   bool minimised_ = false;
   bool maximised_ = false;
