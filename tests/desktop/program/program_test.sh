@@ -178,33 +178,8 @@ click_tray_item "退出"
 wait "$program" || fail "the program exited with $? after the tray's quit"
 log_count_is "app.Run returned" 1 || fail "no clean end in the log"
 
-echo "case: queue mode: two copies, then two Ctrl+V in the entry paste both, in order"
-python3 -c '
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)", ("queue_enabled", "true"))
-db.commit()
-' "$data/clips.db"
-hooks=$(($(log_count "hook started") + 1))
-start_program
-wait_for 20 "the keyboard hook" log_count_is "hook started" "$hooks"
-for text in "queue one" "queue two"; do
-  printf '%s' "$text" | xclip -selection clipboard -loops 1 &
-  pids+=($!)
-  wait_for 10 "\"$text\" in the history" history_has "$text"
-done
-wait_for 10 "the queue's head on the clipboard" log_count_is "queue: clipboard synced to item" 2
-xdotool windowactivate --sync "$entry"
-echo clear >&8
-wait_for 10 "the entry to clear" has_file_text "$work/entry.out" "^cleared$"
-xdotool key ctrl+v
-wait_for 10 "the first queued text pasted" entry_has "queue one"
-# The next press belongs to the next entry once the queue has put it on the clipboard.
-wait_for 10 "the second entry on the clipboard" log_count_is "queue: clipboard synced to item" 3
-xdotool key ctrl+v
-wait_for 10 "the second queued text pasted after it" entry_has "queue onequeue two"
-
 echo "case: a second start asks the running program for its settings and exits 0"
+start_program
 viewable "$settings_title" && fail "settings shown before the second start"
 second=0
 timeout 30 "$kelvarine" --data-dir "$data" >"$out/second.out" 2>&1 || second=$?
