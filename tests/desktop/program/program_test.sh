@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# End-to-end tests of the kelvarine program on a private X server (Xvfb +
+# openbox) and session bus, driven from outside as a user would: the tray menu
+# through D-Bus (a stand-in tray host), a second start, signals. Screenshots go
+# to OUT_DIR. Every wait is on state, with a bound.
+#
+#   program_test.sh KELVARINE SNI_WATCHER ENTRY_APP OUT_DIR
+set -euo pipefail
+
+if [[ -z "${KV_IN_SESSION:-}" ]]; then
+  KV_IN_SESSION=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+kelvarine=$1
+watcher=$2
+entry_app=$3
+out=$4
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+data=$work/data
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -n ${DISPLAY:-} ]] && import -window root "$out/failure.png" 2>/dev/null
+  [[ -f $data/kelvarine.log ]] && { echo "--- kelvarine.log" >&2; tail -n 30 "$data/kelvarine.log" >&2; }
+  exit 1
+}
+
+# Polls a command until it succeeds; fails after `seconds`.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    sleep 0.05
+  done
+}
+
+has_file_text() { [[ -s $1 ]] && grep -q -- "$2" "$1"; }
+
+# The X server and the window manager.
+Xvfb -displayfd 5 -screen 0 1280x800x24 -noreset -nolisten tcp 5>"$work/display" 2>"$out/xvfb.log" &
+pids+=($!)
+wait_for 20 "Xvfb" test -s "$work/display"
+export DISPLAY=:$(head -n1 "$work/display")
+openbox >"$out/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 20 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+"$watcher" >"$work/watcher.out" 2>"$out/watcher.log" &
+pids+=($!)
+wait_for 10 "the tray host" has_file_text "$work/watcher.out" watching
+
+# The id of the program's window with this exact title, if any (not GTK's 10x10 client leader).
+window_id() { xwininfo -root -tree | grep -F "\"$1\": (" | grep -v ' 10x10+' | awk 'NR == 1 { print $1 }'; }
+viewable() {
+  local id
+  id=$(window_id "$1")
+  [[ -n $id ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
+}
+# A window whose page has drawn: far more colours than an empty background.
+painted() {
+  local id colours
+  id=$(window_id "$1")
+  [[ -n $id ]] || return 1
+  colours=$(import -window "$id" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null) || return 1
+  ((colours > 64))
+}
+
+log_count() { grep -c -- "$1" "$data/kelvarine.log" 2>/dev/null || true; }
+log_count_is() { [[ $(log_count "$1") == "$2" ]]; }
+
+# Starts the program on the data directory and waits for this start's line.
+start_program() {
+  local starts
+  starts=$(($(log_count "Kelvarine started") + 1))
+  "$kelvarine" --data-dir "$data" >>"$out/kelvarine.out" 2>&1 &
+  program=$!
+  pids+=($program)
+  wait_for 60 "the program to start" log_count_is "Kelvarine started" "$starts"
+}
+
+# The latest tray item's bus name and object path.
+tray_item() { tail -n1 "$work/watcher.out" | awk '{print $2, $3}'; }
+
+# Clicks the tray menu item with this label through the item's D-Bus menu.
+click_tray_item() {
+  local label=$1 service path menu layout id
+  read -r service path <<<"$(tray_item)"
+  menu=$(gdbus call --session --dest "$service" --object-path "$path" --method org.freedesktop.DBus.Properties.Get \
+    org.kde.StatusNotifierItem Menu | sed -E "s/.*objectpath '([^']*)'.*/\1/")
+  layout=$(gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.GetLayout 0 -- -1 '@as []')
+  id=$(python3 -c '
+import re, sys
+layout, label = sys.argv[1], sys.argv[2]
+for m in re.finditer(r"\((\d+), \{([^{}]*)\}", layout):
+    if re.search(r"\x27label\x27: <\x27" + re.escape(label) + r"\x27>", m.group(2)):
+        print(m.group(1)); break
+' "$layout" "$label")
+  [[ -n $id ]] || fail "no tray menu item \"$label\" in: $layout"
+  gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.Event \
+    "$id" clicked '<int32 0>' 0 >/dev/null
+}
+
+settings_title="Kelvarine 设置"
+
+echo "case: start; the tray item registers with the tray host"
+start_program
+wait_for 20 "the tray item" has_file_text "$work/watcher.out" registered
+[[ -n $(window_id Kelvarine) ]] || fail "no panel window"
+viewable Kelvarine && fail "the panel is shown at start"
+
+echo "case: three texts copied by another client are in the history, newest first"
+# Each copy is held by its own xclip until the next copy takes the selection.
+history() {
+  python3 -c '
+import sqlite3, sys
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
+print("|".join(row[0] for row in db.execute("SELECT content FROM clips ORDER BY id DESC")))
+' "$data/clips.db" 2>/dev/null
+}
+history_is() { [[ $(history) == "$1" ]]; }
+history_has() { history | grep -qF -- "$1"; }
+for text in "first copy" "第二 copy" "third copy"; do
+  printf '%s' "$text" | xclip -selection clipboard -loops 1 &
+  pids+=($!)
+  wait_for 10 "\"$text\" in the history" history_has "$text"
+done
+wait_for 10 "three entries in order" history_is "third copy|第二 copy|first copy"
+
+echo "case: the panel chord shows the panel over the application in front"
+# Its commands come on stdin, which must stay open: a FIFO this script holds.
+mkfifo "$work/entry.in"
+exec 8<>"$work/entry.in"
+"$entry_app" kv-entry <&8 >"$work/entry.out" 2>"$out/entry.log" &
+pids+=($!)
+wait_for 20 "the entry application" has_file_text "$work/entry.out" "^window "
+entry=$(awk '/^window / {print $2; exit}' "$work/entry.out")
+xdotool windowactivate --sync "$entry"
+xdotool mousemove 700 420
+xdotool key alt+c
+wait_for 20 "the panel" viewable Kelvarine
+wait_for 30 "the panel page to paint" painted Kelvarine
+# Where the panel mapped, for the record: placing it near the pointer is still open.
+xwininfo -id "$(window_id Kelvarine)" | grep -E "Absolute upper-left|Width|Height" >"$out/panel-geometry.txt"
+import -window "$(window_id Kelvarine)" "$out/panel.png"
+
+echo "case: a search and Enter paste the match into the application that had the focus"
+# The pixels of the panel's list, below the search box and the tabs.
+list_pixels() { import -window "$(window_id Kelvarine)" -crop 360x500+0+90 +repage png:- | identify -format '%#' -; }
+list_changed_from() { [[ $(list_pixels) != "$1" ]]; }
+xdotool mousemove 5 795
+unfiltered=$(list_pixels)
+xdotool type --delay 20 "first"
+wait_for 10 "the list to show the search's result" list_changed_from "$unfiltered"
+import -window "$(window_id Kelvarine)" "$out/panel-search.png"
+entry_has() { grep -qxF -- "text $1" "$work/entry.out"; }
+xdotool key Return
+wait_for 20 "the text in the entry" entry_has "first copy"
+wait_for 10 "the panel to hide after the paste" sh -c "! $(declare -f window_id viewable); ! viewable Kelvarine"
+
+echo "case: the tray's settings item shows the settings page"
+click_tray_item "设置…"
+wait_for 20 "the settings window" viewable "$settings_title"
+wait_for 30 "the settings page to paint" painted "$settings_title"
+import -window "$(window_id "$settings_title")" "$out/settings.png"
+
+echo "case: the tray's quit item ends the program cleanly"
+click_tray_item "退出"
+wait "$program" || fail "the program exited with $? after the tray's quit"
+log_count_is "app.Run returned" 1 || fail "no clean end in the log"
+
+echo "case: a second start asks the running program for its settings and exits 0"
+start_program
+viewable "$settings_title" && fail "settings shown before the second start"
+second=0
+timeout 30 "$kelvarine" --data-dir "$data" >"$out/second.out" 2>&1 || second=$?
+((second == 0)) || fail "the second start exited with $second"
+wait_for 20 "the settings window after the second start" viewable "$settings_title"
+kill -0 "$program" || fail "the first program ended"
+
+echo "case: SIGTERM quits cleanly and frees the data directory"
+kill -TERM "$program"
+wait "$program" || fail "the program exited with $? after SIGTERM"
+[[ ! -e $data/kelvarine.sock ]] || fail "the instance socket is left behind"
+log_count_is "app.Run returned" 2 || fail "no clean end after SIGTERM"
+
+cp "$data/kelvarine.log" "$out/kelvarine.log"
+echo "all program cases passed; screenshots in $out"
