@@ -76,7 +76,7 @@ TEST_F(ClipboardTest, OwnWriteIsKeptOwnedAndNotRecorded) {
   ASSERT_TRUE(watcher_.WriteText("written by us").has_value());
   ASSERT_TRUE(XSession::WaitUntil([&] { return watcher_.Stats().SelfWrites == 1; }));
   EXPECT_EQ(session().ClipboardText(), "written by us");
-  watcher_.IgnoreNext(std::chrono::nanoseconds(0));  // the next foreign copy must not fall into the own-write window
+  // A different text right after our own write is a foreign copy, inside the own-write window or not.
   CopyAndWait("then a foreign copy");
   EXPECT_EQ(Order(), (std::vector<std::string>{"then a foreign copy"}));
 }
