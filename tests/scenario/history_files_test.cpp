@@ -131,14 +131,15 @@ TEST_F(HistoryFiles, DialogAndFileErrorsReachThePage) {
   const std::string missing = (desk.dir.path() / "missing.json").string();
   // Larger than an import may be: refused without being read whole.
   const std::string huge = (desk.dir.path() / "huge.json").string();
-  std::ofstream(huge) << std::string(store::kImportLimitBytes + 1, ' ');
+  std::ofstream(huge).put(' ');
+  std::filesystem::resize_file(huge, store::kImportLimitBytes + 1);  // sparse
   const std::string noFolder = (desk.dir.path() / "no-such-folder" / "out.json").string();
   const Case cases[] = {
       {"save dialog fails", "ClipService.ExportHistoryJSON", DialogAnswer::Fail("dialog broke"), "dialog broke"},
       {"open dialog fails", "ClipService.ImportHistoryFromFile", DialogAnswer::Fail("dialog broke"), "dialog broke"},
       {"unwritable path", "ClipService.ExportHistoryJSON", DialogAnswer::Path(noFolder), "cannot write " + noFolder},
       {"missing file", "ClipService.ImportHistoryFromFile", DialogAnswer::Path(missing), "cannot open " + missing},
-      {"file too large", "ClipService.ImportHistoryFromFile", DialogAnswer::Path(huge), "导入文件过大（上限 20 MiB）"},
+      {"file too large", "ClipService.ImportHistoryFromFile", DialogAnswer::Path(huge), "导入文件过大（上限 2048 MiB）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
