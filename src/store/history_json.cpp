@@ -355,6 +355,14 @@ Result<ImportResult> Store::importItems(std::vector<ImportItem> items) {
 }
 
 Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive) {
+  // The whole import is one transaction, far larger than the default page
+  // cache: spilled pages would be written to the log and read back from it
+  // over and over while the full-text index grows.
+  (void)db.Exec("PRAGMA cache_size=-131072");
+  struct RestoreCache {
+    Db& db;
+    ~RestoreCache() { (void)db.Exec("PRAGMA cache_size=-2000"); }
+  } restore{db};
   auto tx = Transaction::Begin(db, /*immediate=*/true);
   if (!tx) return Fail(tx.error());
   if (auto ok = db.Exec("CREATE TEMP TABLE IF NOT EXISTS import_rows (id INTEGER PRIMARY KEY, items INTEGER NOT NULL);"
