@@ -1,19 +1,31 @@
-// Store throughput: capture with trim, paged listing with search, import.
-// Databases are built once per size in a temporary directory and reused by
-// every benchmark of the run.
+// Store figures at 10k, 100k and (on request) 1M realistic clips: search,
+// capture, import, settings save, over-long search texts, and a check that
+// search answers what a plain substring search answers.
+//
+// Databases are generated once per size into a cache folder
+// ($KELVARINE_BENCH_CACHE, else ~/.cache/kelvarine-bench) and reused by
+// later runs; benchmarks that write work on a copy.
+//   store_bench [--sizes=10000,100000,1000000] [benchmark flags]
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/thread_task_runner.h"
 #include "store/store.h"
 
 namespace {
@@ -21,187 +33,506 @@ namespace {
 namespace fs = std::filesystem;
 using kv::store::Store;
 
-// Realistic clipboard text: words drawn with a skewed distribution, so a few
-// words are common and most are rare, in lines of varying length.
-class TextMaker {
+constexpr int kGeneratorVersion = 1;
+constexpr int64_t kBaseTime = 1'600'000'000;
+
+// ---------------------------------------------------------------------------
+// Realistic clipboard texts: lengths log-uniform from 10 B to 4 KiB; prose of
+// Zipf-distributed words, code, links, and 8 % Chinese sentences (some with
+// Latin words glued in).
+class ClipMaker {
  public:
-  explicit TextMaker(uint32_t seed) : rng_(seed) {
-    static const char* syllables[] = {"ka", "ro", "mi", "te", "lu", "san", "dor", "vel", "qui", "ne",
-                                      "pa", "zu", "lin", "gor", "ex", "tra", "on", "el", "bi", "shu"};
-    for (int i = 0; i < 5000; ++i) {
+  explicit ClipMaker(uint32_t seed) : rng_(seed) {
+    static const char* const kSyllables[] = {"ka", "ro", "mi", "te", "lu", "san", "dor", "vel", "qui", "ne",
+                                             "pa", "zu", "lin", "gor", "ex", "tra", "on", "el", "bi", "shu",
+                                             "an", "ar", "al", "mo", "ti", "es", "ur", "fa", "ce", "dy"};
+    for (int i = 0; i < 20'000; ++i) {
       std::string word;
-      const int parts = 1 + i % 3;
-      for (int p = 0, v = i; p < parts + 1; ++p, v /= 7) word += syllables[(v + p * 3) % 20];
-      vocabulary_.push_back(word);
+      for (int v = i, parts = 0; parts < 1 + i % 3 || v > 0; ++parts, v /= 30) word += kSyllables[(v + parts * 7) % 30];
+      words_.push_back(std::move(word));
     }
+    double total = 0;
+    for (size_t rank = 0; rank < words_.size(); ++rank) {
+      total += 1.0 / static_cast<double>(rank + 1);
+      zipf_.push_back(total);
+    }
+    for (double& c : zipf_) c /= total;
   }
-  std::string Line() {
-    std::uniform_int_distribution<int> length(3, 40);
+
+  const std::string& Word(size_t rank) const { return words_[rank]; }
+
+  std::string Clip() {
+    const double roll = Uniform();
+    const size_t length = static_cast<size_t>(std::exp(Uniform() * (std::log(4096.0) - std::log(10.0)) + std::log(10.0)));
     std::string text;
-    for (int n = length(rng_); n > 0; --n) {
-      if (!text.empty()) text += ' ';
-      text += vocabulary_[Skewed()];
+    while (text.size() < length) {
+      if (roll < 0.08) {
+        text += Chinese();
+      } else if (roll < 0.23) {
+        text += Code();
+      } else if (roll < 0.33) {
+        text += Link() + ' ';
+      } else {
+        text += Prose();
+      }
     }
-    return text;
+    return cutAt(text, length);
   }
-  const std::string& Word(size_t rank) const { return vocabulary_[rank]; }
 
  private:
-  size_t Skewed() {
-    std::uniform_real_distribution<double> u(0, 1);
-    return static_cast<size_t>(std::pow(u(rng_), 3.0) * static_cast<double>(vocabulary_.size() - 1));
+  double Uniform() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  const std::string& ZipfWord() {
+    return words_[static_cast<size_t>(std::lower_bound(zipf_.begin(), zipf_.end(), Uniform()) - zipf_.begin())];
   }
+
+  std::string Prose() {
+    std::string sentence;
+    const size_t n = 4 + Below(14);
+    for (size_t i = 0; i < n; ++i) {
+      std::string word = ZipfWord();
+      if (i == 0) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      sentence += word;
+      sentence += i + 1 == n ? ". " : (Below(12) == 0 ? ", " : " ");
+    }
+    return sentence;
+  }
+
+  std::string Code() {
+    const std::string a = ZipfWord(), b = ZipfWord(), c = ZipfWord();
+    switch (Below(4)) {
+      case 0: return "for (int i = 0; i < " + a + ".size(); ++i) { " + b + " += " + a + "[i]; }\n";
+      case 1: return "def " + a + "_" + b + "(" + c + "):\n    return " + c + " * 2 % 7\n";
+      case 2: return "const " + a + " = await fetch(`/api/" + b + "`);\n";
+      default: return "if (" + a + " != nullptr && " + b + "->" + c + "()) return -1;\n";
+    }
+  }
+
+  std::string Link() {
+    return "https://" + ZipfWord() + ".example.org/" + ZipfWord() + "/" + ZipfWord() + "?id=" + std::to_string(Below(100000));
+  }
+
+  std::string Chinese() {
+    static const char* const kWords[] = {"我们", "使用", "开发", "工具", "数据", "系统", "问题", "时间", "文件", "用户",
+                                         "设置", "历史", "搜索", "复制", "粘贴", "今天", "明天", "会议", "项目", "测试",
+                                         "服务", "网络", "版本", "更新", "下载", "代码", "函数", "结果", "需要", "可以"};
+    static const char* const kLatin[] = {"Python", "API", "JSON", "Linux", "GitHub"};
+    std::string sentence;
+    const size_t n = 3 + Below(10);
+    for (size_t i = 0; i < n; ++i) sentence += Below(10) == 0 ? kLatin[Below(5)] : kWords[Below(30)];
+    return sentence + "。";
+  }
+
+  // Cuts at a character boundary at or before `length`.
+  static std::string cutAt(std::string text, size_t length) {
+    if (text.size() <= length) return text;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    text.resize(length);
+    return text;
+  }
+
   std::mt19937 rng_;
-  std::vector<std::string> vocabulary_;
+  std::vector<std::string> words_;
+  std::vector<double> zipf_;
 };
 
-fs::path BenchDir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("kelvarine-bench-" + name);
-  return dir;
+// ---------------------------------------------------------------------------
+// Cached databases, one per size.
+
+std::vector<int64_t>& Sizes() {
+  static std::vector<int64_t> sizes{10'000, 100'000};
+  return sizes;
 }
 
-// A store holding `rows` clips with maxHistory = rows, built through a raw
-// connection in one transaction (the triggers keep the full-text index).
-std::unique_ptr<Store> StoreWithRows(int64_t rows) {
-  const fs::path dir = BenchDir(std::to_string(rows));
+fs::path CacheDir() {
+  if (const char* dir = std::getenv("KELVARINE_BENCH_CACHE")) return dir;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME")) return fs::path(xdg) / "kelvarine-bench";
+  if (const char* home = std::getenv("HOME")) return fs::path(home) / ".cache" / "kelvarine-bench";
+  return fs::temp_directory_path() / "kelvarine-bench";
+}
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "store_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Clips get one second each, oldest first, as a year of copying would.
+void Generate(const fs::path& dir, int64_t rows) {
   fs::remove_all(dir);
   {
     auto created = Store::Open(dir);
-    if (!created) throw std::runtime_error(created.error().message);
-    if (auto ok = (*created)->SetMaxHistory(std::max<int64_t>(rows, 10)); !ok) throw std::runtime_error(ok.error().message);
+    if (!created) Die(created.error().message);
+    if (auto ok = (*created)->SetMaxHistory(rows); !ok) Die(ok.error().message);
   }
   sqlite3* db = nullptr;
-  sqlite3_open((dir / "clips.db").c_str(), &db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  if (sqlite3_open((dir / "clips.db").c_str(), &db) != SQLITE_OK) Die("open generated database");
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO clips (content, content_hash, created_at) VALUES (?, ?, ?)", -1, &insert, nullptr);
-  TextMaker maker(42);
+  ClipMaker maker(42);
   for (int64_t i = 0; i < rows; ++i) {
-    const std::string text = maker.Line() + " #" + std::to_string(i);
-    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string text = maker.Clip() + " #" + std::to_string(i);
     const std::string hash = kv::store::HashContent(text);
+    sqlite3_bind_text(insert, 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 3, 1'600'000'000 + i);
-    sqlite3_step(insert);
+    sqlite3_bind_int64(insert, 3, kBaseTime + i);
+    if (sqlite3_step(insert) != SQLITE_DONE) Die(sqlite3_errmsg(db));
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Die(sqlite3_errmsg(db));
+  }
   sqlite3_close(db);
-  auto opened = Store::Open(dir);
-  if (!opened) throw std::runtime_error(opened.error().message);
-  return std::move(*opened);
 }
 
+fs::path CachedDatabase(int64_t rows) {
+  const fs::path dir = CacheDir() / ("clips-v" + std::to_string(kGeneratorVersion) + "-" + std::to_string(rows));
+  if (!fs::exists(dir / "complete")) {
+    std::fprintf(stderr, "store_bench: generating %lld clips into %s\n", static_cast<long long>(rows), dir.c_str());
+    Generate(dir, rows);
+    std::ofstream(dir / "complete") << "ok\n";
+  }
+  return dir;
+}
+
+// A read-only use of the cached database (the store still migrates it on
+// its first open, once).
 Store& CachedStore(int64_t rows) {
   static std::map<int64_t, std::unique_ptr<Store>> stores;
   auto& slot = stores[rows];
-  if (!slot) slot = StoreWithRows(rows);
+  if (!slot) {
+    auto opened = Store::Open(CachedDatabase(rows));
+    if (!opened) Die(opened.error().message);
+    slot = std::move(*opened);
+  }
   return *slot;
 }
 
-void ReportPercentiles(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+// A private copy for benchmarks that write.
+fs::path WorkingCopy(int64_t rows) {
+  const fs::path source = CachedDatabase(rows);
+  (void)CachedStore(rows);  // migrated before it is copied
+  const fs::path dir = fs::temp_directory_path() / ("kelvarine-bench-work-" + std::to_string(rows));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* name : {"clips.db", "clips.db-wal"}) {
+    if (fs::exists(source / name)) fs::copy_file(source / name, dir / name);
+  }
+  return dir;
 }
 
-// One capture of a new text into a full history: insert plus trim of one row.
-void BM_AddClipWithTrim(benchmark::State& state) {
-  Store& store = CachedStore(state.range(0));
-  TextMaker maker(7);
-  std::vector<double> micros;
+// ---------------------------------------------------------------------------
+// Percentiles of per-iteration times.
+
+class Samples {
+ public:
+  void Add(std::chrono::steady_clock::duration d) {
+    ms_.push_back(std::chrono::duration<double, std::milli>(d).count());
+  }
+  void Report(benchmark::State& state, const std::string& prefix = "") {
+    if (ms_.empty()) return;
+    std::sort(ms_.begin(), ms_.end());
+    state.counters[prefix + "p50_ms"] = ms_[ms_.size() / 2];
+    state.counters[prefix + "p99_ms"] = ms_[std::min(ms_.size() - 1, ms_.size() * 99 / 100)];
+  }
+
+ private:
+  std::vector<double> ms_;
+};
+
+template <typename F>
+auto Timed(Samples& samples, F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  auto result = f();
+  samples.Add(std::chrono::steady_clock::now() - start);
+  return result;
+}
+
+std::chrono::nanoseconds ThreadCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// ---------------------------------------------------------------------------
+// Table row: search first page + count, the count capped as the clip
+// service asks for it.
+constexpr int64_t kCountAhead = 1000;
+
+void BM_SearchPage(benchmark::State& state, int64_t rows, std::string filter, int64_t offset) {
+  Store& store = CachedStore(rows);
+  Samples samples;
+  int64_t matches = 0;
+  for (auto _ : state) {
+    const bool ok = Timed(samples, [&] {
+      auto page = store.ListHistory(offset, 50, filter);
+      auto count = store.CountHistory(filter, offset + 50 + kCountAhead);
+      benchmark::DoNotOptimize(page);
+      if (count) matches = *count;
+      return page.has_value() && count.has_value();
+    });
+    if (!ok) state.SkipWithError("query failed");
+  }
+  samples.Report(state);
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
+// Table row: copy → stored (the capture path: newest-content check, insert,
+// trim of one row), and AddClip's own CPU time.
+void BM_CopyToStored(benchmark::State& state, int64_t rows) {
+  const fs::path dir = WorkingCopy(rows);
+  kv::ThreadTaskRunner runner;
+  auto opened = Store::Open(dir, runner);
+  if (!opened) Die(opened.error().message);
+  Store& store = **opened;
+  ClipMaker maker(7);
+  Samples wall, cpu;
   int64_t n = 0;
   for (auto _ : state) {
-    const std::string text = maker.Line() + " new " + std::to_string(n++);
+    const std::string text = maker.Clip() + " new " + std::to_string(n++);
     const auto start = std::chrono::steady_clock::now();
-    auto added = store.AddClip(text, "watch", false);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    const auto cpuStart = ThreadCpu();
+    const bool latest = store.IsLatestContent(text);
+    auto added = latest ? decltype(store.AddClip(text, "watch", false)){} : store.AddClip(text, "watch", false);
+    cpu.Add(ThreadCpu() - cpuStart);
+    wall.Add(std::chrono::steady_clock::now() - start);
     if (!added) state.SkipWithError(added.error().message.c_str());
   }
-  ReportPercentiles(state, micros);
-}
-BENCHMARK(BM_AddClipWithTrim)->Arg(500)->Arg(5'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
-
-// The first page of the panel and its count, as the clip service asks for them.
-void BM_HistoryPage(benchmark::State& state, int64_t rows, std::string filter) {
-  Store& store = CachedStore(rows);
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto page = store.ListHistory(0, 50, filter);
-    auto count = store.CountHistory(filter);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!page || !count) state.SkipWithError("query failed");
-    benchmark::DoNotOptimize(page);
-    state.counters["matches"] = static_cast<double>(*count);
-  }
-  ReportPercentiles(state, micros);
+  wall.Report(state);
+  cpu.Report(state, "cpu_");
+  (void)store.Close();
+  runner.Shutdown();
+  fs::remove_all(dir);
 }
 
-void RegisterHistoryPages() {
-  TextMaker maker(42);
-  const std::string common = maker.Word(0), rarer = maker.Word(400);
-  for (int64_t rows : {100'000, 1'000'000}) {
-    const std::string suffix = "/" + std::to_string(rows);
-    benchmark::RegisterBenchmark(("BM_HistoryPage/none" + suffix).c_str(), BM_HistoryPage, rows, "")
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_HistoryPage/one_word" + suffix).c_str(), BM_HistoryPage, rows, rarer)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_HistoryPage/common_word" + suffix).c_str(), BM_HistoryPage, rows, common)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_HistoryPage/two_words" + suffix).c_str(), BM_HistoryPage, rows,
-                                 common + " " + rarer.substr(0, 3))
-        ->Unit(benchmark::kMillisecond);
-    // Only quotes: no full-text word is left, so the substring search scans.
-    benchmark::RegisterBenchmark(("BM_HistoryPage/substring_only" + suffix).c_str(), BM_HistoryPage, rows,
-                                 "\"" + rarer + "\"\"")
-        ->Unit(benchmark::kMillisecond);
-  }
-}
-
-// An export document of about 100 000 clips, just under the 20 MiB limit.
-std::string ImportDocument(int clips) {
-  TextMaker maker(3);
-  nlohmann::json doc;
+// Table rows: import of up to 100k clips into an empty history, then the
+// first page after it.
+std::string ImportDocument(int64_t clips) {
+  ClipMaker maker(3);
+  nlohmann::ordered_json doc;
   doc["version"] = 1;
+  doc["exportedAt"] = kBaseTime + clips;
   auto& list = doc["clips"];
-  for (int i = 0; i < clips; ++i) {
-    std::string text = maker.Line();
-    text.resize(std::min<size_t>(text.size(), 118));
-    list.push_back({{"content", text + " " + std::to_string(i)}, {"pinned", i % 100 == 0}, {"createdAt", 1'700'000'000}});
+  for (int64_t i = clips - 1; i >= 0; --i) {  // newest first, as exported
+    list.push_back({{"content", maker.Clip() + " " + std::to_string(i)}, {"pinned", i % 1000 == 0},
+                    {"createdAt", kBaseTime + i}});
   }
   return doc.dump(2);
 }
 
-void BM_ImportHistoryJSON(benchmark::State& state) {
-  int clips = 100'000;
-  std::string document = ImportDocument(clips);
-  if (document.size() > kv::store::kImportLimitBytes) {
-    // Shrink once, proportionally, instead of trimming clip by clip.
-    clips = static_cast<int>(static_cast<double>(clips) * 0.99 * static_cast<double>(kv::store::kImportLimitBytes) /
-                             static_cast<double>(document.size()));
-    document = ImportDocument(clips);
-  }
+void BM_Import(benchmark::State& state, int64_t clips) {
+  const std::string document = ImportDocument(clips);
+  Samples firstPage;
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path dir = BenchDir("import");
+    const fs::path dir = fs::temp_directory_path() / "kelvarine-bench-import";
     fs::remove_all(dir);
     auto store = Store::Open(dir);
+    if (!store || !(*store)->SetMaxHistory(1'000'000)) Die("import store");
     state.ResumeTiming();
     auto result = (*store)->ImportHistoryJSON(document);
+    state.PauseTiming();
     if (!result) state.SkipWithError(result.error().message.c_str());
+    for (int i = 0; i < 20; ++i) {
+      (void)Timed(firstPage, [&] { return (*store)->ListHistory(0, 50, "").has_value() && (*store)->CountHistory(""); });
+    }
+    store->reset();
+    fs::remove_all(dir);
+    state.ResumeTiming();
   }
-  state.counters["clips"] = clips;
+  firstPage.Report(state, "first_page_");
+  state.counters["clips"] = static_cast<double>(clips);
   state.counters["MiB"] = static_cast<double>(document.size()) / (1 << 20);
 }
-BENCHMARK(BM_ImportHistoryJSON)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Table row: settings save at size (within the limit: no trim).
+void BM_SettingsSave(benchmark::State& state, int64_t rows) {
+  const fs::path dir = WorkingCopy(rows);
+  auto opened = Store::Open(dir);
+  if (!opened) Die(opened.error().message);
+  Samples samples;
+  bool dark = false;
+  for (auto _ : state) {
+    dark = !dark;
+    const bool ok = Timed(samples, [&] {
+      return (*opened)->SavePreferences({{"theme", dark ? "dark" : "light"}}, rows, 0).has_value();
+    });
+    if (!ok) state.SkipWithError("save failed");
+  }
+  samples.Report(state);
+  opened->reset();
+  fs::remove_all(dir);
+}
+
+// Table row: a 380 KB pasted search text.
+void BM_PastedSearchText(benchmark::State& state, int64_t rows) {
+  Store& store = CachedStore(rows);
+  ClipMaker maker(11);
+  std::string pasted;
+  while (pasted.size() < 380 * 1024) pasted += maker.Clip() + ' ';
+  Samples samples;
+  bool refused = false;
+  for (auto _ : state) {
+    (void)Timed(samples, [&] {
+      auto page = store.ListHistory(0, 50, pasted);
+      auto count = store.CountHistory(pasted);
+      refused = !page && !count;
+      return refused;
+    });
+  }
+  samples.Report(state);
+  state.counters["refused"] = refused ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Correctness: every filter's full answer equals a plain case-insensitive
+// substring search (every word a substring) over the generated data.
+
+std::string FoldASCII(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> Words(const std::string& filter) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < filter.size()) {
+    while (i < filter.size() && filter[i] == ' ') ++i;
+    const size_t begin = i;
+    while (i < filter.size() && filter[i] != ' ') ++i;
+    if (i > begin) words.push_back(FoldASCII(filter.substr(begin, i - begin)));
+  }
+  return words;
+}
+
+void BM_SearchMatchesSubstringReference(benchmark::State& state, int64_t rows, std::vector<std::string> filters) {
+  Store& store = CachedStore(rows);
+  auto all = store.ListHistory(0, rows + 1, "");
+  if (!all) Die(all.error().message);
+  int64_t mismatches = 0, checked = 0;
+  for (auto _ : state) {
+    for (const auto& filter : filters) {
+      std::vector<int64_t> want;
+      const auto words = Words(filter);
+      for (const auto& clip : *all) {
+        const auto folded = FoldASCII(clip.Content);
+        if (std::all_of(words.begin(), words.end(), [&](const auto& w) { return folded.find(w) != std::string::npos; })) {
+          want.push_back(clip.ID);
+        }
+      }
+      auto got = store.ListHistory(0, rows + 1, filter);
+      auto count = store.CountHistory(filter);
+      std::vector<int64_t> ids;
+      if (got) {
+        for (const auto& clip : *got) ids.push_back(clip.ID);
+      }
+      ++checked;
+      if (ids != want || !count || *count != static_cast<int64_t>(want.size())) {
+        ++mismatches;
+        std::fprintf(stderr, "store_bench: search %s: %zu results, reference %zu\n", filter.c_str(), ids.size(),
+                     want.size());
+      }
+    }
+  }
+  state.counters["filters"] = static_cast<double>(checked);
+  state.counters["mismatches"] = static_cast<double>(mismatches);
+  if (mismatches > 0) state.SkipWithError("search differs from the substring reference");
+}
+
+// The full-text index's share of the file, per row (dbstat, when the
+// library has it).
+void BM_IndexSize(benchmark::State& state, int64_t rows) {
+  const fs::path dir = CachedDatabase(rows);
+  (void)CachedStore(rows);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((dir / "clips.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  auto bytes = [&](const char* where) -> double {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("SELECT coalesce(sum(pgsize), 0) FROM dbstat WHERE ") + where;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return -1;
+    const double value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_double(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return value;
+  };
+  for (auto _ : state) {
+    state.counters["fts_bytes_per_row"] = bytes("name LIKE 'clips_fts%'") / static_cast<double>(rows);
+    state.counters["clips_bytes_per_row"] = bytes("name = 'clips'") / static_cast<double>(rows);
+    state.counters["index_bytes_per_row"] = bytes("name LIKE 'idx_clips%'") / static_cast<double>(rows);
+  }
+  sqlite3_close(db);
+}
+
+void Register() {
+  ClipMaker maker(42);
+  const std::string common = maker.Word(0), second = maker.Word(40), rare = maker.Word(9000);
+  for (int64_t rows : Sizes()) {
+    const std::string n = "/" + std::to_string(rows);
+    const int searches = rows >= 1'000'000 ? 20 : 50;
+    auto search = [&](const std::string& name, const std::string& filter, int64_t offset = 0) {
+      benchmark::RegisterBenchmark(("SearchPage/" + name + n).c_str(), BM_SearchPage, rows, filter, offset)
+          ->Iterations(searches)
+          ->Unit(benchmark::kMillisecond);
+    };
+    search("none", "");
+    search("common_word", common);
+    search("first_letter_a", "a");
+    search("two_words", common + " " + second);
+    search("cjk_word", "开发");
+    search("cjk_glued", "使用Python");
+    search("rare_word", rare);
+    search("symbol", "%");
+    search("deep_page_10000", common, 10'000);
+    benchmark::RegisterBenchmark(("CopyToStored" + n).c_str(), BM_CopyToStored, rows)
+        ->Iterations(300)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("SettingsSave" + n).c_str(), BM_SettingsSave, rows)
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("PastedSearchText380KB" + n).c_str(), BM_PastedSearchText, rows)
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("IndexSize" + n).c_str(), BM_IndexSize, rows)->Iterations(1);
+    const int64_t imported = std::min<int64_t>(rows, 100'000);
+    benchmark::RegisterBenchmark(("Import/" + std::to_string(imported)).c_str(), BM_Import, imported)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  // The check runs on the smallest size: the reference scans every clip per filter.
+  benchmark::RegisterBenchmark(("SearchMatchesSubstringReference/" + std::to_string(Sizes().front())).c_str(),
+                               BM_SearchMatchesSubstringReference, Sizes().front(),
+                               std::vector<std::string>{common, "a", common + " " + second, "开发", "使用Python",
+                                                        "python", rare, "%", "-", "()", "https", "#1", "数据 api",
+                                                        "JSON开", "zq", "Ex"})
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
+
+// Takes --sizes=a,b,c out of the arguments.
+void ParseSizes(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with("--sizes=")) {
+      Sizes().clear();
+      for (size_t pos = 8; pos < arg.size();) {
+        const size_t comma = std::min(arg.find(',', pos), arg.size());
+        Sizes().push_back(std::stoll(arg.substr(pos, comma - pos)));
+        pos = comma + 1;
+      }
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  if (Sizes().empty()) Die("--sizes needs at least one size");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterHistoryPages();
+  ParseSizes(argc, argv);
+  Register();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,7 +3,10 @@ add_library(kelvarine_warnings INTERFACE)
 target_compile_options(kelvarine_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Woverloaded-virtual -Wimplicit-fallthrough
-  $<$<BOOL:${KELVARINE_WERROR}>:-Werror>)
+  $<$<BOOL:${KELVARINE_WERROR}>:-Werror>
+  # GCC 12 reports string concatenations in libstdc++ as overlapping copies
+  # at -O3 (a false -Wrestrict, fixed in GCC 13): kept as a warning there.
+  $<$<AND:$<BOOL:${KELVARINE_WERROR}>,$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=restrict>)
 
 # kelvarine_module(<name> SOURCES ... [DEPS ...])
 # One static library per package under src/, named kv_<name>; headers are

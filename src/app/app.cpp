@@ -195,10 +195,10 @@ void App::Graph::quit() {
 std::unique_ptr<App> BuildApp(Ports ports, shell::ShellPort& shell, TaskRunner& runner, Options options) {
   startLogging(options, ports.system);
   if (!options.openStore) {
-    options.openStore = [dataDir = options.dataDir, &clock = runner.clock()]() -> Result<std::unique_ptr<store::Store>> {
+    options.openStore = [dataDir = options.dataDir, &runner]() -> Result<std::unique_ptr<store::Store>> {
       auto dir = dataDir();
       if (!dir) return Fail(dir.error());
-      return store::Store::Open(*dir, clock);
+      return store::Store::Open(*dir, runner);
     };
   }
 

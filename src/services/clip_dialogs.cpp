@@ -1,8 +1,6 @@
 // The clip service's operations behind native dialogs: confirmations,
 // clearing, export and import of the history.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "base/utf8.h"
@@ -10,6 +8,7 @@
 #include "services/clip_service.h"
 #include "shell/app_events.h"
 #include "shell/shell_port.h"
+#include "store/export_file.h"
 #include "store/store.h"
 
 namespace kv::services {
@@ -28,24 +27,8 @@ platform::WindowId handleOf(const std::shared_ptr<shell::WebWindow>& window) {
   return window ? window->NativeHandle() : 0;
 }
 
-Result<> writeFile(const std::string& path, std::string_view text) {
-  std::ofstream out(pathFromUTF8(path), std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) return Fail("cannot write " + path);
-  return {};
-}
-
-// Reads at most `limit` + 1 bytes: a larger file is refused by the import
-// anyway, and must not be pulled into memory whole first.
-Result<std::string> readFile(const std::string& path, size_t limit) {
-  std::ifstream in(pathFromUTF8(path), std::ios::binary);
-  if (!in) return Fail("cannot open " + path);
-  std::string text(limit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return Fail("cannot read " + path);
-  text.resize(static_cast<size_t>(in.gcount()));
-  return text;
+HistoryImportResult toImportResult(const store::ImportResult& r) {
+  return HistoryImportResult{.Imported = r.imported, .Skipped = r.skipped, .Dropped = r.dropped};
 }
 
 }  // namespace
@@ -139,7 +122,9 @@ Result<std::string> ClipService::ExportHistoryJSON(bool pinnedOnly) {
   if (!*chosen || (*chosen)->empty()) return std::string{};
 
   std::string path = withJSONExtension(**chosen);
-  if (auto written = writeFile(path, *document); !written) return Fail(written.error());
+  if (auto written = store::WriteFileReplacing(pathFromUTF8(path), *document); !written) {
+    return Fail("cannot write " + path);
+  }
   return path;
 }
 
@@ -149,7 +134,7 @@ Result<HistoryImportResult> ClipService::ImportHistoryJSON(std::string text) {
   auto imported = (*store)->ImportHistoryJSON(text);
   if (!imported) return Fail(imported.error());
   coord_.Emit(shell::events::kHistoryAdded);
-  return HistoryImportResult{.Imported = imported->imported, .Skipped = imported->skipped};
+  return toImportResult(*imported);
 }
 
 Result<HistoryImportResult> ClipService::ImportHistoryFromFile() {
@@ -159,9 +144,12 @@ Result<HistoryImportResult> ClipService::ImportHistoryFromFile() {
   if (!chosen) return Fail(chosen.error());
   if (!*chosen || (*chosen)->empty()) return HistoryImportResult{};
 
-  auto text = readFile(**chosen, store::kImportLimitBytes);
-  if (!text) return Fail(text.error());
-  return ImportHistoryJSON(std::move(*text));
+  auto store = requireStore();
+  if (!store) return Fail(store.error());
+  auto imported = (*store)->ImportHistoryFile(pathFromUTF8(**chosen));
+  if (!imported) return Fail(imported.error());
+  coord_.Emit(shell::events::kHistoryAdded);
+  return toImportResult(*imported);
 }
 
 }  // namespace kv::services

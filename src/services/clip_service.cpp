@@ -14,6 +14,7 @@ namespace kv::services {
 namespace {
 
 constexpr int64_t kDefaultPageSize = 50;
+constexpr int64_t kCountAhead = 1000;  // matches counted past the page
 
 }  // namespace
 
@@ -35,7 +36,9 @@ Result<HistoryPage> ClipService::ListHistory(int64_t offset, int64_t limit, std:
 
   auto clips = (*store)->ListHistory(offset, limit, query);
   if (!clips) return Fail(clips.error());
-  auto total = (*store)->CountHistory(query);
+  // Counting every match of a common word costs more than the page; the
+  // count stops a good way past it (the list grows as the user scrolls).
+  auto total = (*store)->CountHistory(query, offset + limit + kCountAhead);
   if (!total) return Fail(total.error());
 
   HistoryPage page{.List = secrets::redactClips(*store, *clips), .Total = *total, .HasMore = false};

@@ -31,6 +31,7 @@ struct HistoryPage {
 struct HistoryImportResult {
   int64_t Imported = 0;
   int64_t Skipped = 0;
+  int64_t Dropped = 0;  // imported, then deleted by the history limit
 
   bool operator==(const HistoryImportResult&) const = default;
 };

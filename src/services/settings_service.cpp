@@ -187,6 +187,9 @@ Result<> SettingsService::UpdateSettings(SettingsData next) {
   next.PlainPasteHotkey = std::move((*bindings)[hotkey::kPlainPaste]);
   next.PastePreviousHotkey = std::move((*bindings)[hotkey::kPastePrevious]);
   if (next.MaxTextMb < 0 || next.MaxTextMb > kMaxTextMBLimit) return Fail(std::string(kMaxTextRangeError));
+  // Below the minimum the store keeps the minimum; beyond the maximum the
+  // history would outgrow what it is built to search quickly.
+  if (next.MaxHistory > store::kMaxMaxHistory) return Fail(std::string(kMaxHistoryRangeError));
 
   const SettingsData previous = GetSettings();
 

@@ -60,6 +60,7 @@ inline constexpr std::chrono::seconds kRecordingPauseLimit{60};
 
 // Error texts of UpdateSettings.
 inline constexpr std::string_view kMaxTextRangeError = "文本大小上限必须在 0–512 MB 之间";
+inline constexpr std::string_view kMaxHistoryRangeError = "历史记录上限必须在 10–1000000 条之间";
 inline constexpr std::string_view kHotkeyRegisterError = "快捷键注册失败（可能被占用）：";
 inline constexpr std::string_view kLaunchAtLoginError = "设置开机自启失败：";
 

@@ -21,6 +21,7 @@ void adl_serializer<kv::services::HistoryImportResult>::to_json(ordered_json& j,
   j = ordered_json::object();
   j["imported"] = result.Imported;
   j["skipped"] = result.Skipped;
+  j["dropped"] = result.Dropped;
 }
 
 }  // namespace nlohmann

@@ -17,6 +17,10 @@ inline constexpr const char* kClipColumns =
     "c.id, c.content, c.content_hash, c.created_at, c.last_used_at, c.use_count, c.pinned, c.source, "
     "c.is_sensitive";
 
+// Orders like (created_at, id) and is unique while ids of one second differ
+// by less than 2^22; the full-text index uses it as its rowid.
+inline constexpr const char* kRecencyKey = "c.created_at * 4194304 + c.id % 4194304";
+
 Clip scanClip(const Stmt& row);
 
 // The first column of the first row; 0 when there is none.

@@ -79,9 +79,20 @@ Result<Store::Added> Store::addClipLocked(std::string_view trimmed, std::string_
   return Added{std::move(upserted->clip), std::move(trimmed_ok)};
 }
 
+// A capture (or a reuse) is the newest clip even while the clock is behind the stored
+// times (a clock set back, an import from a machine ahead): otherwise the
+// trim after the insert would delete it and the history would not show it
+// at the top.
+Result<int64_t> Store::captureTimeLocked() {
+  auto newest = queryInt(*db_, "SELECT max(created_at) FROM clips", {});
+  if (!newest) return Fail(newest.error());
+  return std::max(clock_.NowUnix(), *newest);
+}
+
 Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive) {
   const std::string hash = HashContent(trimmed);
-  const int64_t now = clock_.NowUnix();
+  auto now = captureTimeLocked();
+  if (!now) return Fail(now.error());
 
   auto lookup = db_->Prepare(std::string("SELECT ") + kClipColumns +
                              " FROM clips c WHERE c.content_hash = ? ORDER BY c.id DESC LIMIT 1");
@@ -93,8 +104,8 @@ Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::s
     Clip clip = scanClip(*lookup);
     auto update = db_->Prepare("UPDATE clips SET created_at = ?, is_sensitive = MAX(is_sensitive, ?) WHERE id = ?");
     if (!update) return Fail(update.error());
-    if (auto ok = update->Bind(1, now).Bind(2, int64_t{sensitive}).Bind(3, clip.ID).Run(); !ok) return Fail(ok.error());
-    clip.CreatedAt = now;
+    if (auto ok = update->Bind(1, *now).Bind(2, int64_t{sensitive}).Bind(3, clip.ID).Run(); !ok) return Fail(ok.error());
+    clip.CreatedAt = *now;
     clip.IsSensitive = clip.IsSensitive || sensitive;
     return Upserted{std::move(clip), false};
   }
@@ -102,7 +113,7 @@ Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::s
   auto insert = db_->Prepare(
       "INSERT INTO clips (content, content_hash, created_at, source, is_sensitive) VALUES (?, ?, ?, ?, ?)");
   if (!insert) return Fail(insert.error());
-  insert->Bind(1, trimmed).Bind(2, hash).Bind(3, now).Bind(4, source).Bind(5, int64_t{sensitive});
+  insert->Bind(1, trimmed).Bind(2, hash).Bind(3, *now).Bind(4, source).Bind(5, int64_t{sensitive});
   if (auto ok = insert->Run(); !ok) return Fail(ok.error());
   if (rowCount_) ++*rowCount_;
 
@@ -110,7 +121,7 @@ Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::s
   clip.ID = db_->LastInsertRowid();
   clip.Content = std::string(trimmed);
   clip.ContentHash = hash;
-  clip.CreatedAt = now;
+  clip.CreatedAt = *now;
   clip.Source = std::string(source);
   clip.IsSensitive = sensitive;
   return Upserted{std::move(clip), true};
@@ -136,6 +147,12 @@ Result<int64_t> Store::rowCountLocked() {
 }
 
 Result<> Store::trimAfterInsertLocked() {
+  auto trimmed = dropExcessLocked();
+  if (!trimmed) rowCount_.reset();  // some rows may have gone before the failure
+  return trimmed;
+}
+
+Result<> Store::dropExcessLocked() {
   auto rows = rowCountLocked();
   if (!rows) return Fail(rows.error());
   const int64_t excess = *rows - maxHistory_.load();
@@ -202,7 +219,13 @@ Result<> Store::RecordUse(int64_t id) {
 }
 
 Result<> Store::BumpToLatest(int64_t id) {
-  return updateByID("UPDATE clips SET created_at = ? WHERE id = ?", clock_.NowUnix(), id);
+  return withConnection([&](Db& db) -> Result<> {
+    auto at = captureTimeLocked();
+    if (!at) return Fail(at.error());
+    auto stmt = db.Prepare("UPDATE clips SET created_at = ? WHERE id = ?");
+    if (!stmt) return Fail(stmt.error());
+    return stmt->Bind(1, *at).Bind(2, id).Run();
+  });
 }
 
 Result<> Store::ClearHistory() { return ClearAllHistory(false); }

@@ -33,6 +33,8 @@ class Stmt {
   Result<bool> Step();
   // Runs to completion, ignoring rows.
   Result<> Run();
+  // Makes the statement ready to bind and run again.
+  void Reset();
 
   int64_t Int(int column) const;
   bool IsNull(int column) const;

@@ -4,17 +4,21 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <span>
+#include <unordered_map>
 
 #include "base/utf8.h"
 #include "secrets/detect.h"
+#include "store/clip_rows.h"
 #include "store/db.h"
 #include "store/store.h"
 
 namespace kv::store {
 namespace {
-
-constexpr size_t kImportBatch = 500;
 
 using ordered_json = nlohmann::ordered_json;
 using json = nlohmann::json;
@@ -48,65 +52,203 @@ std::string escapeForHTML(const std::string& encoded) {
   return out;
 }
 
-// Object members are matched to fields without regard to letter case;
-// unknown members are ignored and the last of several matches wins.
-const json* member(const json& object, std::string_view name) {
-  const json* found = nullptr;
-  for (const auto& [key, value] : object.items()) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      found = &value;
+constexpr int64_t kYear2000 = 946'684'800;
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Reads an export document as it streams by, without building it in memory.
+// Keys are matched to fields without regard to letter case; unknown keys
+// are ignored; of several keys naming one field the last in the document
+// wins. Any other shape fails the whole document.
+class DocumentReader final : public nlohmann::json_sax<json> {
+ public:
+  std::vector<Store::ImportItem> items;
+
+  bool null() override { return scalar(Kind::Null); }
+  bool boolean(bool value) override {
+    flag_ = value;
+    return scalar(Kind::Bool);
+  }
+  bool number_integer(number_integer_t value) override {
+    integer_ = value;
+    return scalar(Kind::Integer);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    integer_ = value > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(value);
+    return scalar(Kind::Integer);
+  }
+  bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other); }
+  bool string(string_t& value) override {
+    text_ = std::move(value);
+    return scalar(Kind::String);
+  }
+  bool binary(binary_t&) override { return scalar(Kind::Other); }
+
+  bool start_object(std::size_t) override {
+    if (skipping_ > 0) return ++skipping_;
+    if (depth_ == 0 || (depth_ == 2)) {
+      if (depth_ == 2) items.emplace_back();
+      ++depth_;
+      return true;
+    }
+    return enterUnknown();
+  }
+  bool end_object() override {
+    if (skipping_ > 0) return --skipping_, true;
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (skipping_ > 0) return ++skipping_;
+    if (depth_ == 1 && field_ == Field::Clips) {
+      items.clear();
+      ++depth_;
+      return true;
+    }
+    return enterUnknown();
+  }
+  bool end_array() override {
+    if (skipping_ > 0) return --skipping_, true;
+    --depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (skipping_ > 0) return true;
+    static constexpr std::pair<std::string_view, Field> kRoot[] = {
+        {"version", Field::Integer}, {"exportedAt", Field::Integer}, {"clips", Field::Clips}};
+    static constexpr std::pair<std::string_view, Field> kClip[] = {
+        {"content", Field::Content}, {"pinned", Field::Pinned}, {"createdAt", Field::CreatedAt}};
+    field_ = Field::Unknown;
+    for (const auto& [known, field] : depth_ == 1 ? std::span(kRoot) : std::span(kClip)) {
+      if (equalFold(name, known)) field_ = field;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Kind { Null, Bool, Integer, String, Other };
+  enum class Field { Unknown, Integer, Clips, Content, Pinned, CreatedAt };
+
+  // An object or array: allowed only as the value of an unknown key.
+  bool enterUnknown() {
+    if ((depth_ != 1 && depth_ != 3) || field_ != Field::Unknown) return false;
+    skipping_ = 1;
+    return true;
+  }
+
+  bool scalar(Kind kind) {
+    if (skipping_ > 0) return true;
+    switch (depth_) {
+      case 0: return kind == Kind::Null;  // a null document holds no clips
+      case 1: return rootValue(kind);
+      case 2:  // an element of the clips array
+        if (kind != Kind::Null) return false;
+        items.emplace_back();
+        return true;
+      default: return clipValue(kind, items.back());
     }
   }
-  return found;
-}
 
-bool isIntegerOrNull(const json* value) {
-  return value == nullptr || value->is_null() || value->is_number_integer() || value->is_number_unsigned();
-}
+  bool rootValue(Kind kind) {
+    switch (field_) {
+      case Field::Integer: return kind == Kind::Null || kind == Kind::Integer;
+      case Field::Clips:
+        if (kind != Kind::Null) return false;
+        items.clear();
+        return true;
+      default: return true;
+    }
+  }
 
-// Decodes the document's shape; nullopt when it is not a valid export.
+  bool clipValue(Kind kind, Store::ImportItem& item) {
+    switch (field_) {
+      case Field::Content:
+        if (kind != Kind::Null && kind != Kind::String) return false;
+        item.content = kind == Kind::String ? std::move(text_) : std::string();
+        return true;
+      case Field::Pinned:
+        if (kind != Kind::Null && kind != Kind::Bool) return false;
+        item.pinned = kind == Kind::Bool && flag_;
+        return true;
+      case Field::CreatedAt:
+        if (kind != Kind::Null && kind != Kind::Integer) return false;
+        item.createdAt = kind == Kind::Integer ? std::optional(integer_) : std::nullopt;
+        return true;
+      default: return true;
+    }
+  }
+
+  int depth_ = 0;     // 1: the document object, 2: the clips array, 3: a clip
+  int skipping_ = 0;  // open containers of an ignored value
+  Field field_ = Field::Unknown;
+  bool flag_ = false;
+  int64_t integer_ = 0;
+  std::string text_;
+};
+
+// The JSON reader takes a NUL byte for the end of its input. A valid
+// document holds none (strings escape control characters), so one means
+// trailing bytes or a corrupt file: this buffer notes it as it reads.
+class NulWatchingBuffer final : public std::streambuf {
+ public:
+  explicit NulWatchingBuffer(std::streambuf& source) : source_(source) {}
+  bool sawNul() const { return sawNul_; }
+
+ protected:
+  int_type underflow() override {
+    const auto n = source_.sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+    if (n <= 0) return traits_type::eof();
+    if (std::memchr(chunk_.data(), '\0', static_cast<size_t>(n)) != nullptr) sawNul_ = true;
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  std::streambuf& source_;
+  std::array<char, 64 * 1024> chunk_{};
+  bool sawNul_ = false;
+};
+
+// The document's clips; nullopt when it is not a valid export. The whole
+// input must be the one JSON value: trailing bytes, a NUL among them, fail.
 std::optional<std::vector<Store::ImportItem>> decodeDocument(std::string_view document) {
-  const json root = json::parse(document, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) return std::nullopt;
-  std::vector<Store::ImportItem> clips;
-  if (root.is_null()) return clips;
-  if (!root.is_object()) return std::nullopt;
-  if (!isIntegerOrNull(member(root, "version")) || !isIntegerOrNull(member(root, "exportedAt"))) return std::nullopt;
-
-  const json* list = member(root, "clips");
-  if (list == nullptr || list->is_null()) return clips;
-  if (!list->is_array()) return std::nullopt;
-  for (const auto& item : *list) {
-    Store::ImportItem clip;
-    if (item.is_null()) {
-      clips.push_back(clip);
-      continue;
-    }
-    if (!item.is_object()) return std::nullopt;
-    const json* content = member(item, "content");
-    const json* pinned = member(item, "pinned");
-    if (content && !content->is_null()) {
-      if (!content->is_string()) return std::nullopt;
-      clip.content = content->get<std::string>();
-    }
-    if (pinned && !pinned->is_null()) {
-      if (!pinned->is_boolean()) return std::nullopt;
-      clip.pinned = pinned->get<bool>();
-    }
-    if (!isIntegerOrNull(member(item, "createdAt"))) return std::nullopt;
-    clips.push_back(std::move(clip));
+  if (document.find('\0') != std::string_view::npos) return std::nullopt;
+  DocumentReader reader;
+  if (!json::sax_parse(document.begin(), document.end(), &reader, json::input_format_t::json, /*strict=*/true)) {
+    return std::nullopt;
   }
-  return clips;
+  return std::move(reader.items);
+}
+
+std::optional<std::vector<Store::ImportItem>> decodeDocument(std::istream& in) {
+  NulWatchingBuffer watched(*in.rdbuf());
+  std::istream input(&watched);
+  DocumentReader reader;
+  if (!json::sax_parse(input, &reader, json::input_format_t::json, /*strict=*/true) || watched.sawNul()) {
+    return std::nullopt;
+  }
+  return std::move(reader.items);
 }
 
 }  // namespace
 
+// The newest maxHistory clips and every pinned clip, newest first.
 Result<std::string> Store::ExportHistoryJSON(bool pinnedOnly) {
   const int64_t limit = maxHistory_.load() > 0 ? maxHistory_.load() : kDefaultMaxHistory;
-  auto clips = ListHistory(0, limit, "");
+  auto clips = withConnection([&](Db& db) -> Result<std::vector<Clip>> {
+    auto stmt = db.Prepare(fmt::format(
+        "SELECT {} FROM clips c WHERE c.pinned = 1 OR (? = 0 AND c.id IN "
+        "(SELECT id FROM clips ORDER BY created_at DESC, id DESC LIMIT ?)) ORDER BY c.created_at DESC, c.id DESC",
+        kClipColumns));
+    if (!stmt) return Fail(stmt.error());
+    stmt->Bind(1, int64_t{pinnedOnly}).Bind(2, limit);
+    return scanClips(*stmt);
+  });
   if (!clips) return Fail(clips.error());
 
   ordered_json doc;
@@ -114,7 +256,6 @@ Result<std::string> Store::ExportHistoryJSON(bool pinnedOnly) {
   doc["exportedAt"] = clock_.NowUnix();
   ordered_json list = ordered_json::array();
   for (const auto& clip : *clips) {
-    if (pinnedOnly && !clip.Pinned) continue;
     ordered_json item;
     item["content"] = clip.Content;
     item["pinned"] = clip.Pinned;
@@ -129,55 +270,144 @@ Result<ImportResult> Store::ImportHistoryJSON(std::string_view document) {
   if (document.size() > kImportLimitBytes) return Fail(fmt::format(kErrTooLarge, kImportLimitBytes >> 20));
   auto clips = decodeDocument(document);
   if (!clips) return Fail(kErrInvalidJSON);
-  if (clips->empty()) return Fail(kErrNoClips);
-
-  ImportResult result;
-  const std::span<const ImportItem> all(*clips);
-  for (size_t begin = 0; begin < all.size(); begin += kImportBatch) {
-    const auto batch = all.subspan(begin, std::min(kImportBatch, all.size() - begin));
-    std::lock_guard lock(mu_);
-    if (!db_) {
-      result.skipped += static_cast<int64_t>(batch.size());
-      continue;
-    }
-    importBatchLocked(batch, result);
-  }
-  return result;
+  return importItems(std::move(*clips));
 }
 
-// One transaction per batch keeps a large import fast, and the connection is
-// released between batches so captures are not held up. Each clip has its
-// own savepoint: a clip that fails is skipped and takes nothing else with it.
-void Store::importBatchLocked(std::span<const ImportItem> batch, ImportResult& result) {
-  int64_t imported = 0, skipped = 0;
-  auto tx = Transaction::Begin(*db_, /*immediate=*/true);
-  for (const auto& item : batch) {
-    const auto trimmed = utf8::TrimSpace(item.content);
-    if (!tx || trimmed.empty() || !db_->Run("SAVEPOINT import_clip")) {
-      ++skipped;
+Result<ImportResult> Store::ImportHistoryFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  std::ifstream in(file, std::ios::binary);
+  if (ec || !in) return Fail("cannot open " + file.string());
+  if (size > kImportLimitBytes) return Fail(fmt::format(kErrTooLarge, kImportLimitBytes >> 20));
+  auto clips = decodeDocument(in);
+  if (in.bad()) return Fail("cannot read " + file.string());
+  if (!clips) return Fail(kErrInvalidJSON);
+  return importItems(std::move(*clips));
+}
+
+// One row to store: every document clip with the same text merges into it.
+struct ImportRow {
+  std::string content;
+  std::string hash;
+  int64_t createdAt = 0;
+  bool pinned = false;
+  int64_t items = 0;
+};
+
+namespace {
+
+// Trims, drops empty texts and merges repeats, oldest first. A plausible
+// createdAt (from 2000 to now) places the clip by its time; the others take
+// the import's time, and the insertion order (ids) keeps them in document
+// order, which is newest first.
+std::vector<ImportRow> prepareRows(std::vector<Store::ImportItem>& items, int64_t now, ImportResult& result) {
+  std::vector<ImportRow> rows;
+  std::unordered_map<std::string, size_t> byHash;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const auto trimmed = utf8::TrimSpace(it->content);
+    if (trimmed.empty()) {
+      ++result.skipped;
       continue;
     }
-    auto added = addClipLocked(trimmed, kSourceImport, secrets::ContainsSecret(trimmed));
-    if (!added) {
-      (void)db_->Run("ROLLBACK TO import_clip");
-      (void)db_->Run("RELEASE import_clip");
+    const bool plausible = it->createdAt && *it->createdAt >= kYear2000 && *it->createdAt <= now;
+    const int64_t at = plausible ? *it->createdAt : now;
+    auto hash = HashContent(trimmed);
+    auto [slot, fresh] = byHash.try_emplace(hash, rows.size());
+    if (fresh) {
+      rows.push_back({std::string(trimmed), std::move(hash), at, it->pinned, 1});
+    } else {
+      ImportRow& row = rows[slot->second];
+      row.createdAt = std::max(row.createdAt, at);
+      row.pinned = row.pinned || it->pinned;
+      ++row.items;
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+// One transaction: after a crash or an error the import is all there or
+// not at all. The history limit then keeps the newest clips of all, and the
+// imported ones it dropped are counted.
+Result<ImportResult> Store::importItems(std::vector<ImportItem> items) {
+  if (items.empty()) return Fail(kErrNoClips);
+  ImportResult result;
+  const auto rows = prepareRows(items, clock_.NowUnix(), result);
+  items.clear();
+  std::vector<bool> sensitive(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) sensitive[i] = secrets::ContainsSecret(rows[i].content);
+
+  return withConnection([&](Db& db) -> Result<ImportResult> {
+    auto imported = importRowsLocked(db, rows, sensitive);
+    if (!imported) {
       rowCount_.reset();
-      ++skipped;
-      continue;
+      return Fail(imported.error());
     }
-    if (item.pinned) {
-      if (auto pin = db_->Prepare("UPDATE clips SET pinned = 1 WHERE id = ?")) (void)pin->Bind(1, added->clip.ID).Run();
+    result.imported = *imported;
+    result.dropped = [&] {
+      int64_t total = 0;
+      for (const auto& row : rows) total += row.items;
+      return total - *imported;
+    }();
+    return result;
+  });
+}
+
+Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive) {
+  // The whole import is one transaction, far larger than the default page
+  // cache: spilled pages would be written to the log and read back from it
+  // over and over while the full-text index grows.
+  (void)db.Exec("PRAGMA cache_size=-131072");
+  struct RestoreCache {
+    Db& db;
+    ~RestoreCache() { (void)db.Exec("PRAGMA cache_size=-2000"); }
+  } restore{db};
+  auto tx = Transaction::Begin(db, /*immediate=*/true);
+  if (!tx) return Fail(tx.error());
+  if (auto ok = db.Exec("CREATE TEMP TABLE IF NOT EXISTS import_rows (id INTEGER PRIMARY KEY, items INTEGER NOT NULL);"
+                        "DELETE FROM temp.import_rows");
+      !ok) {
+    return Fail(ok.error());
+  }
+  auto lookup = db.Prepare("SELECT id FROM clips WHERE content_hash = ? ORDER BY id DESC LIMIT 1");
+  auto update = db.Prepare(
+      "UPDATE clips SET created_at = MAX(created_at, ?), pinned = MAX(pinned, ?), is_sensitive = MAX(is_sensitive, ?) "
+      "WHERE id = ?");
+  auto insert = db.Prepare(
+      "INSERT INTO clips (content, content_hash, created_at, pinned, source, is_sensitive) VALUES (?, ?, ?, ?, ?, ?)");
+  auto remember = db.Prepare("INSERT OR REPLACE INTO temp.import_rows (id, items) VALUES (?, ?)");
+  for (auto* stmt : {&lookup, &update, &insert, &remember}) {
+    if (!*stmt) return Fail(stmt->error());
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ImportRow& row = rows[i];
+    auto found = lookup->Bind(1, row.hash).Step();
+    if (!found) return Fail(found.error());
+    int64_t id = 0;
+    if (*found) {
+      id = lookup->Int(0);
+      lookup->Reset();
+      update->Bind(1, row.createdAt).Bind(2, int64_t{row.pinned}).Bind(3, int64_t{sensitive[i]}).Bind(4, id);
+      if (auto ok = update->Run(); !ok) return Fail(ok.error());
+      update->Reset();
+    } else {
+      lookup->Reset();
+      insert->Bind(1, row.content).Bind(2, row.hash).Bind(3, row.createdAt).Bind(4, int64_t{row.pinned});
+      insert->Bind(5, kSourceImport).Bind(6, int64_t{sensitive[i]});
+      if (auto ok = insert->Run(); !ok) return Fail(ok.error());
+      insert->Reset();
+      id = db.LastInsertRowid();
     }
-    (void)db_->Run("RELEASE import_clip");
-    ++imported;
+    if (auto ok = remember->Bind(1, id).Bind(2, row.items).Run(); !ok) return Fail(ok.error());
+    remember->Reset();
   }
-  if (tx && !tx->Commit()) {
-    rowCount_.reset();
-    skipped += imported;  // rolled back with the batch
-    imported = 0;
-  }
-  result.imported += imported;
-  result.skipped += skipped;
+  rowCount_.reset();
+  if (auto ok = trimToLimitLocked(maxHistory_.load()); !ok) return Fail(ok.error());
+  auto kept = queryInt(db, "SELECT coalesce(sum(items), 0) FROM temp.import_rows WHERE id IN (SELECT id FROM clips)", {});
+  if (!kept) return Fail(kept.error());
+  if (auto ok = tx->Commit(); !ok) return Fail(ok.error());
+  return *kept;
 }
 
 }  // namespace kv::store

@@ -10,46 +10,87 @@ namespace kv::store {
 namespace {
 
 constexpr int64_t kDefaultPageSize = 50;
+// Longer filters are refused: a pasted page of text would hold the database
+// for seconds, and nobody types that much into a search box.
+constexpr size_t kMaxFilterChars = 1000;
+// The trigram index answers words of at least this many characters.
+constexpr size_t kTrigram = 3;
 
 std::string likePattern(std::string_view filter) { return "%" + escapeLike(filter) + "%"; }
 
-const std::string kListAll = fmt::format(
-    "SELECT {} FROM clips c ORDER BY c.created_at DESC, c.id DESC LIMIT ? OFFSET ?", kClipColumns);
-const std::string kListFullText = fmt::format(
-    "SELECT {} FROM clips_fts f JOIN clips c ON c.id = f.rowid WHERE clips_fts MATCH ? "
-    "ORDER BY c.created_at DESC, c.id DESC LIMIT ? OFFSET ?",
-    kClipColumns);
-const std::string kListSubstring = fmt::format(
-    "SELECT {} FROM clips c WHERE c.content LIKE ? ESCAPE '\\' ORDER BY c.created_at DESC, c.id DESC LIMIT ? OFFSET ?",
-    kClipColumns);
+size_t countChars(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0, len = 0; i < text.size(); i += len, ++count) (void)utf8::Decode(text, i, len);
+  return count;
+}
 
-}  // namespace
-
-std::string ftsMatchQuery(std::string_view filter) {
-  std::string query;
+// The filter's words: runs of characters between runs of Unicode white space.
+std::vector<std::string_view> filterWords(std::string_view filter) {
+  std::vector<std::string_view> words;
   size_t i = 0;
   while (i < filter.size()) {
-    // Words are separated by runs of Unicode white space.
     size_t len = 0;
     if (utf8::IsSpace(utf8::Decode(filter, i, len))) {
       i += len;
       continue;
     }
-    std::string word;
-    while (i < filter.size()) {
-      const char32_t cp = utf8::Decode(filter, i, len);
-      if (utf8::IsSpace(cp)) break;
-      if (cp != '"') word.append(filter.substr(i, len));
-      i += len;
-    }
-    const size_t first = word.find_first_not_of('*');
-    if (first == std::string::npos) continue;
-    word = word.substr(first, word.find_last_not_of('*') - first + 1);
-    if (!query.empty()) query += ' ';
-    query += '"' + word + "\"*";
+    const size_t begin = i;
+    while (i < filter.size() && !utf8::IsSpace(utf8::Decode(filter, i, len))) i += len;
+    words.push_back(filter.substr(begin, i - begin));
   }
-  return query;
+  return words;
 }
+
+std::string likeClauses(size_t count) {
+  std::string sql;
+  for (size_t i = 0; i < count; ++i) sql += " AND c.content LIKE ? ESCAPE '\\'";
+  return sql;
+}
+
+// The FROM and WHERE of each way to filter; a listing adds its order and
+// page, a count wraps it.
+//
+// Matches walk the full-text index newest first (its rowid is the recency
+// key); each is joined to its row through the key's index. The unary plus
+// keeps the planner on that index.
+std::string fullTextFrom(size_t shortWords) {
+  return fmt::format("FROM clips_fts f CROSS JOIN clips c WHERE clips_fts MATCH ? AND {} = +f.rowid{}", kRecencyKey,
+                     likeClauses(shortWords));
+}
+// Short words alone: a scan newest first that stops at the page's end.
+std::string wordsFrom(size_t words) { return "FROM clips c WHERE 1" + likeClauses(words); }
+constexpr std::string_view kMatchesFrom = "FROM clips_fts WHERE clips_fts MATCH ?";
+constexpr std::string_view kSubstringFrom = "FROM clips c WHERE c.content LIKE ? ESCAPE '\\'";
+constexpr std::string_view kAllFrom = "FROM clips c";
+
+std::string listSql(std::string_view from, std::string_view order = "c.created_at DESC, c.id DESC") {
+  return fmt::format("SELECT {} {} ORDER BY {} LIMIT ? OFFSET ?", kClipColumns, from, order);
+}
+
+std::string countSql(std::string_view from, bool capped) {
+  return capped ? fmt::format("SELECT count(*) FROM (SELECT 1 {} LIMIT ?)", from)
+                : fmt::format("SELECT count(*) {}", from);
+}
+
+}  // namespace
+
+SearchTerms searchTerms(std::string_view filter) {
+  SearchTerms terms;
+  for (auto word : filterWords(filter)) {
+    if (countChars(word) < kTrigram) {
+      terms.likePatterns.push_back(likePattern(word));
+      continue;
+    }
+    // A quoted phrase of trigrams: the word as a substring, any case.
+    if (!terms.match.empty()) terms.match += ' ';
+    terms.match += '"';
+    for (char c : word) terms.match += c == '"' ? std::string("\"\"") : std::string(1, c);
+    terms.match += '"';
+  }
+  return terms;
+}
+
+std::string ftsMatchQuery(std::string_view filter) { return searchTerms(filter).match; }
 
 std::string escapeLike(std::string_view text) {
   std::string out;
@@ -61,8 +102,29 @@ std::string escapeLike(std::string_view text) {
   return out;
 }
 
+Result<std::string_view> Store::checkFilter(std::string_view filter) {
+  filter = utf8::TrimSpace(filter);
+  if (countChars(filter) > kMaxFilterChars) return Fail(fmt::format("搜索内容过长（上限 {} 个字符）", kMaxFilterChars));
+  return filter;
+}
+
+// Binds the match text (if any), the LIKE patterns and the trailing
+// integers in order.
+Result<Stmt> Store::prepareSearchLocked(const std::string& sql, const SearchTerms& terms,
+                                        std::initializer_list<int64_t> tail) {
+  auto stmt = db_->Prepare(sql);
+  if (!stmt) return stmt;
+  int index = 1;
+  if (!terms.match.empty()) stmt->Bind(index++, terms.match);
+  for (const auto& pattern : terms.likePatterns) stmt->Bind(index++, std::string_view(pattern));
+  for (int64_t value : tail) stmt->Bind(index++, value);
+  return stmt;
+}
+
 Result<std::vector<Clip>> Store::ListHistory(int64_t offset, int64_t limit, std::string_view filter) {
-  return withConnection([&](Db&) { return listHistoryLocked(offset, limit, filter); });
+  auto checked = checkFilter(filter);
+  if (!checked) return Fail(checked.error());
+  return withConnection([&](Db&) { return listHistoryLocked(offset, limit, *checked); });
 }
 
 Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter) {
@@ -70,58 +132,67 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
   if (limit <= 0) limit = kDefaultPageSize;
   if (offset < 0) offset = 0;
 
-  auto page = [&](const std::string& sql, std::optional<std::string_view> match) -> Result<Stmt> {
-    auto stmt = db_->Prepare(sql);
-    if (!stmt) return stmt;
-    int index = 1;
-    if (match) stmt->Bind(index++, *match);
-    stmt->Bind(index, limit);
-    stmt->Bind(index + 1, offset);
-    return stmt;
-  };
-
   if (filter.empty()) {
-    auto stmt = page(kListAll, std::nullopt);
+    auto stmt = prepareSearchLocked(listSql(kAllFrom), {}, {limit, offset});
     if (!stmt) return Fail(stmt.error());
     return scanClips(*stmt);
   }
   if (ftsReady_) {
-    if (const auto query = ftsMatchQuery(filter); !query.empty()) {
-      // A statement that fails to run falls back to the substring search;
-      // once it runs, its rows (or its read error) are the answer.
-      if (auto stmt = page(kListFullText, query)) {
-        auto first = stmt->Step();
-        if (first) {
-          std::vector<Clip> clips;
-          if (!*first) return clips;
-          clips.push_back(scanClip(*stmt));
-          auto rest = scanClips(*stmt);
-          if (!rest) return Fail(rest.error());
-          clips.insert(clips.end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
-          return clips;
-        }
+    const auto terms = searchTerms(filter);
+    if (terms.match.empty()) {
+      auto stmt = prepareSearchLocked(listSql(wordsFrom(terms.likePatterns.size())), terms, {limit, offset});
+      if (!stmt) return Fail(stmt.error());
+      return scanClips(*stmt);
+    }
+    // A statement that fails to run falls back to the substring search;
+    // once it runs, its rows (or its read error) are the answer.
+    if (auto stmt = prepareSearchLocked(listSql(fullTextFrom(terms.likePatterns.size()), "f.rowid DESC"), terms,
+                                        {limit, offset})) {
+      auto first = stmt->Step();
+      if (first) {
+        std::vector<Clip> clips;
+        if (!*first) return clips;
+        clips.push_back(scanClip(*stmt));
+        auto rest = scanClips(*stmt);
+        if (!rest) return Fail(rest.error());
+        clips.insert(clips.end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
+        return clips;
       }
     }
   }
-  const auto pattern = likePattern(filter);
-  auto stmt = page(kListSubstring, pattern);
+  auto stmt = prepareSearchLocked(listSql(kSubstringFrom), {.match = {}, .likePatterns = {likePattern(filter)}},
+                                  {limit, offset});
   if (!stmt) return Fail(stmt.error());
   return scanClips(*stmt);
 }
 
-Result<int64_t> Store::CountHistory(std::string_view filter) {
-  return withConnection([&](Db& db) -> Result<int64_t> {
-    const auto trimmed = utf8::TrimSpace(filter);
-    if (trimmed.empty()) return rowCountLocked();
-    if (ftsReady_) {
-      if (const auto query = ftsMatchQuery(trimmed); !query.empty()) {
-        auto count = queryInt(db, "SELECT count(*) FROM clips_fts f JOIN clips c ON c.id = f.rowid "
-                                  "WHERE clips_fts MATCH ?", {std::string_view(query)});
-        if (count) return count;
-      }
+Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64_t> atMost) {
+  auto checked = checkFilter(filter);
+  if (!checked) return Fail(checked.error());
+  return withConnection([&](Db&) -> Result<int64_t> {
+    const auto trimmed = *checked;
+    if (trimmed.empty()) {
+      auto rows = rowCountLocked();
+      if (!rows || !atMost) return rows;
+      return std::min(*rows, *atMost);
     }
-    const auto pattern = likePattern(trimmed);
-    return queryInt(db, "SELECT count(*) FROM clips c WHERE c.content LIKE ? ESCAPE '\\'", {std::string_view(pattern)});
+    auto count = [&](std::string_view from, const SearchTerms& terms) -> Result<int64_t> {
+      auto stmt = atMost ? prepareSearchLocked(countSql(from, true), terms, {*atMost})
+                         : prepareSearchLocked(countSql(from, false), terms, {});
+      if (!stmt) return Fail(stmt.error());
+      auto row = stmt->Step();
+      if (!row) return Fail(row.error());
+      return stmt->Int(0);
+    };
+    if (ftsReady_) {
+      const auto terms = searchTerms(trimmed);
+      if (terms.match.empty()) return count(wordsFrom(terms.likePatterns.size()), terms);
+      // Matches alone need no row of clips.
+      auto counted = terms.likePatterns.empty() ? count(kMatchesFrom, terms)
+                                                : count(fullTextFrom(terms.likePatterns.size()), terms);
+      if (counted) return counted;
+    }
+    return count(kSubstringFrom, {.match = {}, .likePatterns = {likePattern(trimmed)}});
   });
 }
 

@@ -90,6 +90,18 @@ Result<> Store::setIntSetting(std::string_view key, int64_t value) { return SetS
 
 Result<> Store::SetIntSetting(std::string_view key, int64_t value) { return setIntSetting(key, value); }
 
+Result<> Store::trimToLimitLocked(int64_t keep) {
+  auto rows = rowCountLocked();
+  if (!rows) return Fail(rows.error());
+  if (*rows <= keep) return {};  // nothing to delete: skip the sort of the whole history
+  rowCount_.reset();
+  auto trim = db_->Prepare(
+      "DELETE FROM clips WHERE pinned = 0 AND id NOT IN "
+      "(SELECT id FROM clips ORDER BY created_at DESC, id DESC LIMIT ?)");
+  if (!trim) return Fail(trim.error());
+  return trim->Bind(1, keep).Run();
+}
+
 Result<> Store::SavePreferences(const std::map<std::string, std::string>& values, int64_t maxHistory,
                                 int64_t retentionCutoffUnix) {
   return withConnection([&](Db& db) -> Result<> {
@@ -98,14 +110,10 @@ Result<> Store::SavePreferences(const std::map<std::string, std::string>& values
     for (const auto& [key, value] : values) {
       if (auto ok = writeSettingLocked(key, value); !ok) return ok;
     }
-    const int64_t keep = std::max(maxHistory, kMinMaxHistory);
+    const int64_t keep = std::clamp(maxHistory, kMinMaxHistory, kMaxMaxHistory);
     if (auto ok = writeSettingLocked(keys::kMaxHistory, std::to_string(keep)); !ok) return ok;
 
-    auto trim = db.Prepare(
-        "DELETE FROM clips WHERE pinned = 0 AND id NOT IN "
-        "(SELECT id FROM clips ORDER BY created_at DESC, id DESC LIMIT ?)");
-    if (!trim) return Fail(trim.error());
-    if (auto ok = trim->Bind(1, keep).Run(); !ok) return ok;
+    if (auto ok = trimToLimitLocked(keep); !ok) return ok;
 
     if (retentionCutoffUnix > 0) {
       auto purge = db.Prepare("DELETE FROM clips WHERE pinned = 0 AND created_at < ?");

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "store/clip_rows.h"
 #include "store/db.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
@@ -20,7 +22,8 @@ namespace kv::store {
 namespace {
 
 constexpr const char* kDatabaseFile = "clips.db";
-constexpr int64_t kSchemaVersion = 3;
+// 4: the recency indexes and the trigram full-text index keyed by recency.
+constexpr int64_t kSchemaVersion = 4;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS clips (
@@ -36,7 +39,10 @@ CREATE TABLE IF NOT EXISTS clips (
 );
 CREATE INDEX IF NOT EXISTS idx_clips_hash ON clips(content_hash);
 CREATE INDEX IF NOT EXISTS idx_clips_frequent ON clips(use_count DESC, last_used_at DESC);
-CREATE INDEX IF NOT EXISTS idx_clips_created ON clips(created_at DESC);
+DROP INDEX IF EXISTS idx_clips_created;
+CREATE INDEX IF NOT EXISTS idx_clips_recency ON clips(created_at DESC, id DESC);
+CREATE INDEX IF NOT EXISTS idx_clips_pinned ON clips(created_at DESC, id DESC) WHERE pinned = 1;
+CREATE INDEX IF NOT EXISTS idx_clips_key ON clips(created_at * 4194304 + id % 4194304);
 CREATE TABLE IF NOT EXISTS settings (
   key   TEXT PRIMARY KEY,
   value TEXT NOT NULL
@@ -50,21 +56,41 @@ constexpr std::string_view kPragmas[] = {
     "PRAGMA busy_timeout=5000",
 };
 
+// The full-text rowid is the clip's recency key (clip_rows.h), so a match
+// walks the index newest first and a page costs what it shows. The trigram
+// tokenizer finds any substring of three or more characters, in every script.
+constexpr std::string_view kFullTextSource =
+    "CREATE VIEW IF NOT EXISTS clips_fts_source AS SELECT created_at * 4194304 + id % 4194304 AS key, content "
+    "FROM clips";
 constexpr std::string_view kFullTextTable =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS clips_fts USING fts5(content, content='clips', content_rowid='id')";
+    "CREATE VIRTUAL TABLE IF NOT EXISTS clips_fts USING fts5(content, content='clips_fts_source', "
+    "content_rowid='key', tokenize='trigram')";
 
 constexpr std::string_view kFullTextTriggers[] = {
     R"sql(CREATE TRIGGER IF NOT EXISTS clips_ai AFTER INSERT ON clips BEGIN
-  INSERT INTO clips_fts(rowid, content) VALUES (new.id, new.content);
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
 END)sql",
     R"sql(CREATE TRIGGER IF NOT EXISTS clips_ad AFTER DELETE ON clips BEGIN
-  INSERT INTO clips_fts(clips_fts, rowid, content) VALUES ('delete', old.id, old.content);
+  INSERT INTO clips_fts(clips_fts, rowid, content)
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
 END)sql",
-    R"sql(CREATE TRIGGER IF NOT EXISTS clips_au AFTER UPDATE OF content ON clips BEGIN
-  INSERT INTO clips_fts(clips_fts, rowid, content) VALUES ('delete', old.id, old.content);
-  INSERT INTO clips_fts(rowid, content) VALUES (new.id, new.content);
+    R"sql(CREATE TRIGGER IF NOT EXISTS clips_au AFTER UPDATE OF content, created_at ON clips
+WHEN old.content != new.content OR old.created_at != new.created_at BEGIN
+  INSERT INTO clips_fts(clips_fts, rowid, content)
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
 END)sql",
 };
+
+// Builds before the trigram index kept a word index keyed by id, with
+// triggers of the same names: both go, and the new index is built once.
+constexpr std::string_view kDropWordIndex = R"sql(
+DROP TRIGGER IF EXISTS clips_ai;
+DROP TRIGGER IF EXISTS clips_ad;
+DROP TRIGGER IF EXISTS clips_au;
+DROP TABLE IF EXISTS clips_fts;
+DELETE FROM settings WHERE key = 'fts_built';
+)sql";
 
 // The history holds secrets in the clear: other local users must not read
 // it. SQLite gives the -wal and -shm files the database file's mode.
@@ -97,7 +123,19 @@ std::string HashContent(std::string_view text) {
 
 Store::Store(std::unique_ptr<Db> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {}
 
-Store::~Store() = default;
+Store::~Store() { (void)Close(); }
+
+Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, TaskRunner& runner) {
+  auto store = Open(dir, runner.clock());
+  if (!store) return store;
+  auto checkpointer = IdleCheckpointer::Start(dir / kDatabaseFile, runner);
+  if (!checkpointer) return Fail(checkpointer.error());
+  std::lock_guard lock((*store)->mu_);
+  // The background checkpoint takes over: a commit never runs one itself.
+  if (auto ok = (*store)->db_->Exec("PRAGMA wal_autocheckpoint=0"); !ok) return Wrap("pragma", ok.error());
+  (*store)->checkpointer_ = std::move(*checkpointer);
+  return store;
+}
 
 Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, const Clock& clock) {
   std::error_code ec;
@@ -117,7 +155,7 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, con
     if (auto parsed = parseIntSetting(*stored.value)) {
       // The program never writes a value below the minimum; a smaller one
       // would let the trim after an insert delete the clip just added.
-      store->maxHistory_ = std::max(*parsed, kMinMaxHistory);
+      store->maxHistory_ = std::clamp(*parsed, kMinMaxHistory, kMaxMaxHistory);
     }
   }
   return store;
@@ -125,11 +163,32 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, con
 
 Result<> Store::Close() {
   std::lock_guard lock(mu_);
+  if (checkpointer_) checkpointer_->Stop();
+  checkpointer_.reset();
   db_.reset();
   return {};
 }
 
+// A newer program may have changed what the rows mean: writing to its
+// database could lose data, so it is refused before anything is written.
+Result<> Store::refuseNewerSchemaLocked() {
+  auto hasSettings = queryInt(*db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'", {});
+  if (!hasSettings) return Fail(hasSettings.error());
+  if (*hasSettings == 0) return {};
+  auto stored = readSettingLocked(keys::kSchemaVersion);
+  if (stored.error) return Fail(*stored.error);
+  if (!stored.value) return {};
+  auto version = parseIntSetting(*stored.value);
+  if (version && *version > kSchemaVersion) {
+    return Fail(fmt::format("database schema version {} is newer than this program supports ({}); "
+                            "refusing to open it, use a newer version of the program",
+                            *version, kSchemaVersion));
+  }
+  return {};
+}
+
 Result<> Store::migrateLocked() {
+  if (auto ok = refuseNewerSchemaLocked(); !ok) return ok;
   if (auto ok = db_->Exec(kSchema); !ok) return Wrap("migrate", ok.error());
   for (auto pragma : kPragmas) {
     if (auto ok = db_->Exec(pragma); !ok) return Wrap("pragma", ok.error());
@@ -142,19 +201,24 @@ Result<> Store::migrateLocked() {
 }
 
 bool Store::setUpFullTextLocked() {
-  if (!db_->Exec(kFullTextTable)) return false;
+  bool oldIndex = false;
+  {
+    auto existing = db_->Prepare("SELECT sql FROM sqlite_master WHERE name = 'clips_fts'");
+    if (!existing) return false;
+    auto row = existing->Step();
+    if (!row) return false;
+    oldIndex = *row && existing->Text(0).find("trigram") == std::string::npos;
+  }
+  if (oldIndex && !db_->Exec(kDropWordIndex)) return false;
+
+  if (!db_->Exec(kFullTextSource) || !db_->Exec(kFullTextTable)) return false;
   for (auto trigger : kFullTextTriggers) {
     if (!db_->Exec(trigger)) return false;
   }
   auto built = readSettingLocked(keys::kFtsBuilt);
   if (built.value && parseBoolSetting(*built.value)) return true;
 
-  if (!db_->Exec("INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')")) {
-    auto backfill = db_->Exec(
-        "INSERT INTO clips_fts(rowid, content) "
-        "SELECT id, content FROM clips WHERE id NOT IN (SELECT rowid FROM clips_fts)");
-    if (!backfill) return false;
-  }
+  if (!db_->Exec("INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')")) return false;
   (void)writeSettingLocked(keys::kFtsBuilt, "true");
   return true;
 }

@@ -18,6 +18,8 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/task_runner.h"
+#include "store/checkpoint.h"
 #include "store/clip.h"
 #include "store/db.h"
 
@@ -38,15 +40,28 @@ struct IntLookup {
 };
 
 struct ImportResult {
-  int64_t imported = 0;
-  int64_t skipped = 0;
+  int64_t imported = 0;  // in the history now
+  int64_t skipped = 0;   // empty texts
+  int64_t dropped = 0;   // stored, then deleted by the history limit
 };
+struct ImportRow;
 
 inline constexpr int64_t kDefaultMaxHistory = 500;
 inline constexpr int64_t kMinMaxHistory = 10;
-inline constexpr size_t kImportLimitBytes = 20 * 1024 * 1024;
+inline constexpr int64_t kMaxMaxHistory = 1'000'000;
+// Larger than any export of a full history of ordinary clips; the bound
+// keeps a hostile file from exhausting memory.
+inline constexpr size_t kImportLimitBytes = size_t{2} * 1024 * 1024 * 1024;
 
 std::string HashContent(std::string_view text);
+// A filter split for the trigram index: words of three or more characters
+// as one full-text query (every word a substring), shorter ones as LIKE
+// patterns.
+struct SearchTerms {
+  std::string match;
+  std::vector<std::string> likePatterns;
+};
+SearchTerms searchTerms(std::string_view filter);
 std::string ftsMatchQuery(std::string_view filter);
 std::string escapeLike(std::string_view text);
 
@@ -55,6 +70,9 @@ class Store {
   // Creates the directory, opens "clips.db" in it and migrates it.
   static Result<std::unique_ptr<Store>> Open(const std::filesystem::path& dir,
                                              const Clock& clock = SystemClock());
+  // As above, with the write-ahead log checkpointed in the background when
+  // the store is idle instead of inside a commit.
+  static Result<std::unique_ptr<Store>> Open(const std::filesystem::path& dir, TaskRunner& runner);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -90,22 +108,28 @@ class Store {
 
   // Listing and search.
   Result<std::vector<Clip>> ListHistory(int64_t offset, int64_t limit, std::string_view filter);
-  Result<int64_t> CountHistory(std::string_view filter);
+  // With atMost, counting stops there: a page needs to know whether more
+  // follow, not how many thousands match.
+  Result<int64_t> CountHistory(std::string_view filter, std::optional<int64_t> atMost = std::nullopt);
   Result<std::vector<Clip>> ListFrequent(int64_t limit);
 
   // Import and export.
   Result<std::string> ExportHistoryJSON(bool pinnedOnly);
   Result<ImportResult> ImportHistoryJSON(std::string_view document);
+  // Reads the document as it streams from the file.
+  Result<ImportResult> ImportHistoryFile(const std::filesystem::path& file);
 
   // One clip of an import document.
   struct ImportItem {
     std::string content;
     bool pinned = false;
+    std::optional<int64_t> createdAt;
   };
 
  private:
   Store(std::unique_ptr<Db> db, const Clock& clock);
 
+  Result<> refuseNewerSchemaLocked();
   Result<> migrateLocked();
   bool setUpFullTextLocked();
   struct Upserted {
@@ -122,7 +146,13 @@ class Store {
   // Rows in clips, from the cache while no other connection has written.
   Result<int64_t> rowCountLocked();
   Result<> trimAfterInsertLocked();
-  void importBatchLocked(std::span<const ImportItem> batch, ImportResult& result);
+  Result<> dropExcessLocked();
+  Result<int64_t> captureTimeLocked();
+  Result<ImportResult> importItems(std::vector<ImportItem> items);
+  // The number of document clips that are in the history after the commit.
+  Result<int64_t> importRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive);
+  // Keeps the `keep` newest clips and every pinned one.
+  Result<> trimToLimitLocked(int64_t keep);
   Result<> updateByID(std::string_view sql, int64_t value, int64_t id);
 
   // Locks the connection and runs f on it; fails when the store was closed.
@@ -130,15 +160,22 @@ class Store {
   auto withConnection(F&& f) -> decltype(f(std::declval<Db&>())) {
     std::lock_guard lock(mu_);
     if (!db_) return Fail("store closed");
+    noteActivityLocked();
     return f(*db_);
+  }
+  void noteActivityLocked() {
+    if (checkpointer_) checkpointer_->NoteActivity();
   }
   SettingRead<std::optional<std::string>> readSetting(std::string_view key);
   SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
+  static Result<std::string_view> checkFilter(std::string_view filter);
+  Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
 
   mutable std::mutex mu_;  // the one connection
   std::unique_ptr<Db> db_;
+  std::shared_ptr<IdleCheckpointer> checkpointer_;
   const Clock& clock_;
   std::atomic<int64_t> maxHistory_{kDefaultMaxHistory};
   bool ftsReady_ = false;

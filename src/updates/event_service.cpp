@@ -12,8 +12,10 @@
 namespace kv::updates {
 namespace {
 
+// Built as a new string: GCC 12 at -O3 takes an insert at the front of the
+// moved-from config for a read of uninitialised memory.
 UsageConfig withLeadingV(UsageConfig config) {
-  if (!config.version.starts_with('v')) config.version.insert(0, "v");
+  if (!config.version.starts_with('v')) config.version = fmt::format("v{}", config.version);
   return config;
 }
 

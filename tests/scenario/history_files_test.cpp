@@ -84,7 +84,7 @@ TEST_F(HistoryFiles, ExportThenImportRestoresTheHistory) {
   const size_t addedBefore = desk.Delivered("history:added").size();
 
   desk.shell.ScriptDialog(DialogAnswer::Path(written.get<std::string>()));
-  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 3}, {"skipped", 0}}));
+  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 3}, {"skipped", 0}, {"dropped", 0}}));
   EXPECT_EQ(LastDialog().type, ShownDialog::Type::OpenFile);
   EXPECT_EQ(desk.Delivered("history:added").size(), addedBefore + 1);
   // Imported entries all get the import's time.
@@ -93,7 +93,7 @@ TEST_F(HistoryFiles, ExportThenImportRestoresTheHistory) {
 
   // Importing the same file again duplicates nothing.
   desk.shell.ScriptDialog(DialogAnswer::Path(written.get<std::string>()));
-  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 3}, {"skipped", 0}}));
+  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 3}, {"skipped", 0}, {"dropped", 0}}));
   EXPECT_THAT(desk.History(), UnorderedElementsAre("three", "two", "one"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(HistoryFiles, PinnedExportWritesOnlyThePinnedEntries) {
   desk.shell.ScriptDialog(DialogAnswer::Button("清空全部"));
   desk.Must("ClipService.ClearAllHistory", Args(true));
   desk.shell.ScriptDialog(DialogAnswer::Path(written.get<std::string>()));
-  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 1}, {"skipped", 0}}));
+  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 1}, {"skipped", 0}, {"dropped", 0}}));
   EXPECT_THAT(desk.History(), ElementsAre("two"));
 }
 
@@ -114,7 +114,7 @@ TEST_F(HistoryFiles, CancelledDialogsChangeNothing) {
   desk.shell.ScriptDialog(DialogAnswer::Escape());
   EXPECT_EQ(desk.Must("ClipService.ExportHistoryJSON", Args(false)), "");
   desk.shell.ScriptDialog(DialogAnswer::Escape());
-  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 0}, {"skipped", 0}}));
+  EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 0}, {"skipped", 0}, {"dropped", 0}}));
   EXPECT_THAT(desk.History(), ElementsAre("three", "two", "one"));
   for (const auto& entry : std::filesystem::directory_iterator(desk.dir.path())) {
     EXPECT_NE(entry.path().extension(), ".json") << entry.path();
@@ -131,14 +131,15 @@ TEST_F(HistoryFiles, DialogAndFileErrorsReachThePage) {
   const std::string missing = (desk.dir.path() / "missing.json").string();
   // Larger than an import may be: refused without being read whole.
   const std::string huge = (desk.dir.path() / "huge.json").string();
-  std::ofstream(huge) << std::string(store::kImportLimitBytes + 1, ' ');
+  std::ofstream(huge).put(' ');
+  std::filesystem::resize_file(huge, store::kImportLimitBytes + 1);  // sparse
   const std::string noFolder = (desk.dir.path() / "no-such-folder" / "out.json").string();
   const Case cases[] = {
       {"save dialog fails", "ClipService.ExportHistoryJSON", DialogAnswer::Fail("dialog broke"), "dialog broke"},
       {"open dialog fails", "ClipService.ImportHistoryFromFile", DialogAnswer::Fail("dialog broke"), "dialog broke"},
       {"unwritable path", "ClipService.ExportHistoryJSON", DialogAnswer::Path(noFolder), "cannot write " + noFolder},
       {"missing file", "ClipService.ImportHistoryFromFile", DialogAnswer::Path(missing), "cannot open " + missing},
-      {"file too large", "ClipService.ImportHistoryFromFile", DialogAnswer::Path(huge), "导入文件过大（上限 20 MiB）"},
+      {"file too large", "ClipService.ImportHistoryFromFile", DialogAnswer::Path(huge), "导入文件过大（上限 2048 MiB）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

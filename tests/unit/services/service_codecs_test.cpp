@@ -11,7 +11,7 @@ namespace {
 TEST(ServiceCodecsTest, KeysInOrder) {
   EXPECT_EQ(shell::Json(QueueItemDTO{.ID = 7, .Content = "ab**", .Index = 2}).dump(),
             R"({"id":7,"content":"ab**","index":2})");
-  EXPECT_EQ(shell::Json(HistoryImportResult{.Imported = 3, .Skipped = 1}).dump(), R"({"imported":3,"skipped":1})");
+  EXPECT_EQ(shell::Json(HistoryImportResult{.Imported = 3, .Skipped = 1}).dump(), R"({"imported":3,"skipped":1,"dropped":0})");
 
   const store::Clip clip{.ID = 1,
                          .Content = "x",

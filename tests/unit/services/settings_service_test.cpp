@@ -336,6 +336,20 @@ TEST_F(SettingsServiceTest, HistoryLimitBelowTenKeepsTenAndThePinned) {
   EXPECT_THAT(kept, ::testing::Contains("clip 4"));
 }
 
+TEST_F(SettingsServiceTest, HistoryLimitAboveAMillionIsRefused) {
+  SettingsData next = settings.GetSettings();
+  next.MaxHistory = 1'000'001;
+  const Result<> refused = settings.UpdateSettings(next);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, kMaxHistoryRangeError);
+  EXPECT_EQ(store->MaxHistory(), 500);
+  EXPECT_EQ(Stored(keys::kMaxHistory), std::nullopt);
+
+  next.MaxHistory = 1'000'000;
+  ASSERT_TRUE(settings.UpdateSettings(next).has_value());
+  EXPECT_EQ(store->MaxHistory(), 1'000'000);
+}
+
 TEST_F(SettingsServiceTest, RetentionPurgesWithinTheSave) {
   AddClipAt("old", Now() - 8 * kDay);
   AddClipAt("old pinned", Now() - 9 * kDay, /*pinned=*/true);

@@ -96,6 +96,48 @@ TEST_F(ClipsTest, TrimStaysCorrectAfterDeletesAndOtherWriters) {
   EXPECT_EQ(History().back(), "a3");
 }
 
+// A clock set back (or clips imported from a machine ahead) put every stored
+// time after "now": the trim after the insert deleted the new copy itself.
+TEST_F(ClipsTest, NewCopySurvivesItsTrimWhileTheClockIsBehind) {
+  ASSERT_TRUE(store->SetMaxHistory(10));
+  for (int i = 0; i < 10; ++i) Add("ahead " + std::to_string(i));
+  clock.SetUnix(clock.NowUnix() - 86'400);
+  auto added = store->AddClip("while behind", kSourceWatch, false);
+  ASSERT_TRUE(added && *added);
+  EXPECT_TRUE(store->GetByID((*added)->ID));
+  EXPECT_EQ(History().front(), "while behind");
+  EXPECT_TRUE(store->IsLatestContent("while behind"));
+  EXPECT_EQ(History().size(), 10u);
+  const auto oldest = store->ListHistory(9, 1, "");
+  ASSERT_TRUE(store->BumpToLatest(oldest->front().ID));
+  EXPECT_EQ(store->GetByID(oldest->front().ID)->CreatedAt, (*added)->CreatedAt);  // not back in the clock's past
+}
+
+// The trim runs two deletes; when the second failed the cached row count
+// kept the first one's rows and later trims kept too few or too many clips.
+TEST_F(ClipsTest, RowCountStaysRightWhenTheTrimFailsHalfway) {
+  ASSERT_TRUE(store->SetMaxHistory(10));
+  Add("older 0");
+  Add("older 1");
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(store->AddClip("tie " + std::to_string(i), kSourceWatch, false));
+  // Another writer adds two rows (the count is taken afresh) and makes the
+  // delete of the first clip of the tied second fail.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TRIGGER keep BEFORE DELETE ON clips WHEN old.content = 'tie 0' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                         "INSERT INTO clips (content, content_hash, created_at) VALUES "
+                         "('other 0', 'h0', 1800000000), ('other 1', 'h1', 1800000000);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  // 13 rows: the two older ones go by the first delete, the tied second's
+  // first row by the second, which fails.
+  EXPECT_FALSE(store->AddClip("newer", kSourceWatch, false));
+  EXPECT_EQ(*store->CountHistory(""), static_cast<int64_t>(History().size()));
+}
+
 TEST_F(ClipsTest, MutationsByIdIgnoreMissingRows) {
   const Clip c = Add("x");
   clock.SetUnix(1'800'000'000);

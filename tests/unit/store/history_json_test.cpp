@@ -1,6 +1,12 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "store/export_file.h"
 #include "store_fixture.h"
 
 namespace kv::store::testing {
@@ -125,20 +131,48 @@ TEST_F(HistoryJSONTest, ImportRejectsBadDocumentsWithoutChanges) {
   EXPECT_EQ(*store->CountHistory(""), 0);
 }
 
-TEST_F(HistoryJSONTest, ImportSizeLimitIsTwentyMiB) {
-  const std::string head = R"({"clips": [{"content": "big"}], "pad": ")";
-  const std::string tail = "\"}";
-  std::string exact = head + std::string(kImportLimitBytes - head.size() - tail.size(), 'x') + tail;
-  ASSERT_EQ(exact.size(), 20'971'520u);
-  EXPECT_TRUE(store->ImportHistoryJSON(exact));
+TEST_F(HistoryJSONTest, ImportRefusesTrailingBytesAndLetsTheLastKeyWin) {
+  struct Case {
+    std::string doc;
+    bool ok;
+  } cases[] = {
+      {R"({"clips": [{"content": "x"}]}   )", true},
+      {R"({"clips": [{"content": "x"}]} {})", false},
+      {R"({"clips": [{"content": "x"}]}junk)", false},
+      {std::string(R"({"clips": [{"content": "x"}]})") + '\0' + "ignored?", false},
+      {std::string(R"({"clips": [{"content": "x"}]})") + '\0', false},
+  };
+  const auto file = dir.path() / "doc.json";
+  for (const auto& c : cases) {
+    EXPECT_EQ(store->ImportHistoryJSON(c.doc).has_value(), c.ok) << c.doc;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.doc;
+    EXPECT_EQ(store->ImportHistoryFile(file).has_value(), c.ok) << c.doc;
+  }
 
-  exact.insert(head.size(), "x");
-  auto tooLarge = store->ImportHistoryJSON(exact);
-  ASSERT_FALSE(tooLarge);
-  EXPECT_EQ(tooLarge.error().message, "导入文件过大（上限 20 MiB）");
+  // Keys differing in letter case: the last in the document wins.
+  ASSERT_TRUE(store->ImportHistoryJSON(R"({"clips": [{"content": "first", "CONTENT": "last"}],
+                                          "Clips": [{"Content": "second list"}]})"));
+  EXPECT_THAT(History(), ElementsAre("second list", "x"));
 }
 
-TEST_F(HistoryJSONTest, AClipThatFailsIsSkippedAndTakesNothingElseWithIt) {
+TEST_F(HistoryJSONTest, OversizedFileIsRefusedWithoutReadingIt) {
+  const auto file = dir.path() / "huge.json";
+  std::ofstream(file).put('{');
+  std::filesystem::resize_file(file, kImportLimitBytes + 1);  // sparse
+  auto result = store->ImportHistoryFile(file);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "导入文件过大（上限 2048 MiB）");
+
+  const auto small = dir.path() / "small.json";
+  std::ofstream(small) << R"({"clips": [{"content": "from file"}]})";
+  ASSERT_TRUE(store->ImportHistoryFile(small));
+  EXPECT_THAT(History(), ElementsAre("from file"));
+}
+
+// Batches of 500 committed one by one: a failure (or a crash) mid-import
+// left part of the document in the history.
+TEST_F(HistoryJSONTest, ImportIsAllOrNothing) {
+  Add("mine");
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw,
@@ -148,23 +182,103 @@ TEST_F(HistoryJSONTest, AClipThatFailsIsSkippedAndTakesNothingElseWithIt) {
             SQLITE_OK);
   sqlite3_close(raw);
 
-  auto result = store->ImportHistoryJSON(R"({"clips": [{"content": "a", "pinned": true}, {"content": "bad"},
-                                                         {"content": "c"}]})");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->imported, 2);
-  EXPECT_EQ(result->skipped, 1);
-  EXPECT_THAT(History(), ::testing::UnorderedElementsAre("a", "c"));
-  EXPECT_TRUE(store->ListHistory(0, 1, "a")->front().Pinned);
+  nlohmann::json doc;
+  for (int i = 0; i < 1200; ++i) doc["clips"].push_back({{"content", i == 1100 ? "bad" : "c" + std::to_string(i)}});
+  EXPECT_FALSE(store->ImportHistoryJSON(doc.dump()));
+  EXPECT_THAT(History(), ElementsAre("mine"));
+  EXPECT_EQ(*store->CountHistory(""), 1);
+  Add("after");
+  EXPECT_EQ(*store->CountHistory(""), 2);
 }
 
-TEST_F(HistoryJSONTest, ImportBeyondMaxHistoryKeepsTheLastImported) {
+// Every imported clip took the import's time and each one trimmed the
+// history: the newest imported clips and the user's own clips were deleted.
+TEST_F(HistoryJSONTest, ImportTakesItsPlaceByTimeAndTheLimitKeepsTheNewestOfAll) {
   ASSERT_TRUE(store->SetMaxHistory(10));
+  clock.SetUnix(1'700'000'000);
+  for (int i = 0; i < 5; ++i) Add("mine " + std::to_string(i));  // ..000 to ..004
+  clock.SetUnix(1'700'001'000);
   nlohmann::json doc;
-  for (int i = 0; i < 15; ++i) doc["clips"].push_back({{"content", "c" + std::to_string(i)}, {"pinned", i == 0}});
+  // Newest first, as exported: 8 at ..000500 and later, 4 before the user's clips.
+  for (int i = 0; i < 12; ++i) {
+    const int64_t at = i < 8 ? 1'700'000'900 - i * 50 : 1'699'999'000 - i;
+    doc["clips"].push_back({{"content", "doc " + std::to_string(i)}, {"pinned", i == 11}, {"createdAt", at}});
+  }
   auto result = store->ImportHistoryJSON(doc.dump());
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->imported, 15);
-  EXPECT_EQ(*store->CountHistory(""), 11);  // 10 newest and the pinned first one
+  EXPECT_EQ(result->imported, 9);  // the 8 newest and the pinned one
+  EXPECT_EQ(result->dropped, 3);
+  EXPECT_EQ(result->skipped, 0);
+  const auto history = History();
+  ASSERT_EQ(history.size(), 11u);
+  EXPECT_EQ(history.front(), "doc 0");
+  EXPECT_EQ(history[7], "doc 7");
+  EXPECT_EQ(history[8], "mine 4");
+  EXPECT_EQ(history[9], "mine 3");
+  EXPECT_EQ(history[10], "doc 11");
+  EXPECT_EQ(*store->CountHistory(""), 11);
+}
+
+TEST_F(HistoryJSONTest, ExportThenImportKeepsTimesOrElseTheDocumentOrder) {
+  clock.SetUnix(1'700'000'000);
+  for (int i = 0; i < 5; ++i) Add("t" + std::to_string(i));
+  auto doc = store->ExportHistoryJSON(false);
+  ASSERT_TRUE(doc);
+  TempDir otherDir;
+  auto other = Store::Open(otherDir.path(), clock);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE((*other)->ImportHistoryJSON(*doc));
+  auto page = (*other)->ListHistory(0, 10, "");
+  ASSERT_EQ(Contents(*page), History());
+  EXPECT_EQ(page->front().CreatedAt, 1'700'000'004);
+
+  // Times in the future, before 2000 or missing: the document's order.
+  TempDir thirdDir;
+  auto third = Store::Open(thirdDir.path(), clock);
+  ASSERT_TRUE(third);
+  ASSERT_TRUE((*third)->ImportHistoryJSON(R"({"clips": [{"content": "a", "createdAt": 4000000000},
+      {"content": "b", "createdAt": 5}, {"content": "c"}, {"content": "d", "createdAt": 1600000000}]})"));
+  EXPECT_THAT(Contents(*(*third)->ListHistory(0, 10, "")), ElementsAre("a", "b", "c", "d"));
+  EXPECT_EQ((*third)->ListHistory(0, 1, "")->front().CreatedAt, clock.NowUnix());
+}
+
+TEST_F(HistoryJSONTest, ExportHoldsEveryPinnedClip) {
+  ASSERT_TRUE(store->SetMaxHistory(10));
+  const Clip old = Add("old favourite");
+  ASSERT_TRUE(store->Pin(old.ID, true));
+  for (int i = 0; i < 15; ++i) Add("n" + std::to_string(i));
+  for (bool pinnedOnly : {false, true}) {
+    auto doc = store->ExportHistoryJSON(pinnedOnly);
+    ASSERT_TRUE(doc);
+    const auto parsed = nlohmann::json::parse(*doc);
+    EXPECT_EQ(parsed["clips"].size(), pinnedOnly ? 1u : 11u);
+    EXPECT_EQ(parsed["clips"].back()["content"], "old favourite");
+  }
+}
+
+// The export was written in place with the process's umask (world-readable)
+// and a failed write destroyed the file it overwrote.
+TEST(WriteFileReplacing, ReplacesWholeOwnerOnlyAndLeavesTheTargetOnFailure) {
+  TempDir dir;
+  const auto target = dir.path() / "backup.json";
+  std::ofstream(target) << "old backup";
+  ::chmod(target.c_str(), 0644);
+  ASSERT_TRUE(WriteFileReplacing(target, "new backup"));
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new backup");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A rename that fails (a folder holds the name) leaves it and no temporary file.
+  const auto folder = dir.path() / "taken";
+  std::filesystem::create_directories(folder / "inside");
+  EXPECT_FALSE(WriteFileReplacing(folder, "text"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
+  EXPECT_FALSE(WriteFileReplacing(dir.path() / "missing" / "out.json", "text"));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 2u);  // backup.json and taken
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "base/manual_task_runner.h"
 #include "store_fixture.h"
 
 namespace kv::store::testing {
@@ -26,6 +30,35 @@ CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 INSERT INTO clips (content, content_hash, created_at) VALUES ('alpha beta', 'h1', 10), ('gamma', 'h2', 20);
 )sql";
 
+// A database as the build before the trigram index left it: a word index
+// keyed by clip id, its triggers, schema version 3.
+constexpr const char* kVersion3WithWordIndex = R"sql(
+CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL, content_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL, last_used_at INTEGER, use_count INTEGER NOT NULL DEFAULT 0,
+  pinned INTEGER NOT NULL DEFAULT 0, source TEXT NOT NULL DEFAULT 'watch', is_sensitive INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX idx_clips_created ON clips(created_at DESC);
+CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE VIRTUAL TABLE clips_fts USING fts5(content, content='clips', content_rowid='id');
+CREATE TRIGGER clips_ai AFTER INSERT ON clips BEGIN
+  INSERT INTO clips_fts(rowid, content) VALUES (new.id, new.content);
+END;
+CREATE TRIGGER clips_ad AFTER DELETE ON clips BEGIN
+  INSERT INTO clips_fts(clips_fts, rowid, content) VALUES ('delete', old.id, old.content);
+END;
+CREATE TRIGGER clips_au AFTER UPDATE OF content ON clips BEGIN
+  INSERT INTO clips_fts(clips_fts, rowid, content) VALUES ('delete', old.id, old.content);
+  INSERT INTO clips_fts(rowid, content) VALUES (new.id, new.content);
+END;
+INSERT INTO clips (content, content_hash, created_at, pinned) VALUES
+  ('我们使用Python开发工具', 'h1', 10, 1), ('old words', 'h2', 20, 0);
+INSERT INTO settings VALUES ('schema_version', '3'), ('fts_built', 'true');
+)sql";
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class OpenTest : public StoreTest {
  protected:
   void SetUp() override {}  // each test prepares the file first
@@ -43,7 +76,7 @@ TEST_F(OpenTest, OldDatabaseGainsSensitiveColumnAndFullTextIndex) {
   // Rows written before the index existed are found through it.
   EXPECT_THAT(Contents(*store->ListHistory(0, 10, "bet")), ElementsAre("alpha beta"));
   EXPECT_EQ(store->GetStringSetting("fts_built", "").value, "true");
-  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 3);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 4);
 }
 
 TEST_F(OpenTest, FailedFullTextSetUpFallsBackToSubstringSearch) {
@@ -72,11 +105,11 @@ TEST_F(OpenTest, ReopeningKeepsIndexInStepWithoutRebuilding) {
   EXPECT_THAT(History("words"), ElementsAre("first words"));
 }
 
-TEST_F(OpenTest, StoredMaxHistoryIsReadAndClampedToTen) {
+TEST_F(OpenTest, StoredMaxHistoryIsReadAndClampedToItsRange) {
   struct Case {
     const char* stored;
     int64_t want;
-  } cases[] = {{"250", 250}, {"3", 10}, {"0", 10}, {"-5", 10}, {"abc", 500}};
+  } cases[] = {{"250", 250}, {"3", 10}, {"0", 10}, {"-5", 10}, {"abc", 500}, {"1000000", 1000000}, {"5000000", 1000000}};
   for (const auto& c : cases) {
     WriteDatabase(dir.path(), (std::string("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                                            "INSERT OR REPLACE INTO settings VALUES ('max_history', '") +
@@ -96,6 +129,51 @@ TEST_F(OpenTest, DatabaseFilesAreReadableByTheOwnerOnly) {
     ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
+}
+
+TEST_F(OpenTest, Version3DatabaseKeepsItsClipsAndGainsTheTrigramIndex) {
+  WriteDatabase(dir.path(), kVersion3WithWordIndex);
+  store = Open();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(store->FtsReady());
+  EXPECT_THAT(History(), ElementsAre("old words", "我们使用Python开发工具"));
+  EXPECT_THAT(History("使用Python"), ElementsAre("我们使用Python开发工具"));  // was not found before
+  EXPECT_THAT(History("words"), ElementsAre("old words"));
+  Add("new words");
+  ASSERT_TRUE(store->Delete(History("old")[0] == "old words" ? store->ListHistory(1, 1, "")->front().ID : 0));
+  EXPECT_THAT(History("words"), ElementsAre("new words"));
+  EXPECT_TRUE(store->ListFrequent(10)->front().Pinned);
+  Reopen();
+  EXPECT_THAT(History("words"), ElementsAre("new words"));
+}
+
+TEST_F(OpenTest, NewerSchemaIsRefusedAndLeftUntouched) {
+  WriteDatabase(dir.path(), (std::string(kVersion3WithWordIndex) +
+                             "UPDATE settings SET value = '99' WHERE key = 'schema_version';").c_str());
+  const auto before = ReadAll(dir.path() / "clips.db");
+  auto opened = Store::Open(dir.path(), clock);
+  ASSERT_FALSE(opened);
+  EXPECT_THAT(opened.error().message, ::testing::HasSubstr("schema version 99 is newer"));
+  EXPECT_EQ(ReadAll(dir.path() / "clips.db"), before);
+}
+
+// A checkpoint inside a capture's commit syncs the disk; with a task runner
+// the log is checkpointed only by the idle task.
+TEST_F(OpenTest, WriteAheadLogIsCheckpointedWhenIdleNotInsideCommits) {
+  ManualTaskRunner runner;
+  auto opened = Store::Open(dir.path(), runner);
+  ASSERT_TRUE(opened);
+  auto& s = **opened;
+  const auto mainSize = [&] { return std::filesystem::file_size(dir.path() / "clips.db"); };
+  runner.Advance(std::chrono::seconds(60));  // the open's own writes
+  const auto before = mainSize();
+  // Well past the default of 1000 pages at which a commit checkpoints.
+  for (int i = 0; i < 1500; ++i) ASSERT_TRUE(s.AddClip(std::string(3000, 'a' + i % 26) + std::to_string(i), kSourceWatch, false));
+  EXPECT_EQ(mainSize(), before);
+  runner.Advance(IdleCheckpointer::kIdle * 3);
+  EXPECT_GT(mainSize(), before);
+  EXPECT_TRUE(s.Close());
+  runner.Shutdown();
 }
 
 TEST_F(OpenTest, UnopenableFileIsAnError) {

@@ -3,25 +3,41 @@
 namespace kv::store::testing {
 namespace {
 
+std::vector<std::string_view> filterWords(std::string_view filter) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < filter.size()) {
+    while (i < filter.size() && std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
+    const size_t begin = i;
+    while (i < filter.size() && !std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
+    if (i > begin) words.push_back(filter.substr(begin, i - begin));
+  }
+  return words;
+}
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using SearchTest = StoreTest;
 
-TEST(FtsMatchQuery, QuotesEachWordAsPrefixPhrase) {
+TEST(SearchTerms, LongWordsBecomeSubstringPhrasesShortOnesLikePatterns) {
   struct Case {
     const char* filter;
-    const char* want;
+    const char* match;
+    std::vector<std::string> likes;
   } cases[] = {
-      {"hello", "\"hello\"*"},
-      {"  two\t words\n", "\"two\"* \"words\"*"},
-      {"sa\"y", "\"say\"*"},
-      {"**star*", "\"star\"*"},
-      {"a*b", "\"a*b\"*"},  // inner asterisks stay inside the quoted phrase
-      {"\" ** \"\"", ""},
-      {"中文\u3000词", "\"中文\"* \"词\"*"},
-      {"", ""},
+      {"hello", "\"hello\"", {}},
+      {"  two\t words\n", "\"two\" \"words\"", {}},
+      {"sa\"y", "\"sa\"\"y\"", {}},  // a quote is a character of the word
+      {"**star*", "\"**star*\"", {}},
+      {"a % 开发 我们使用", "\"我们使用\"", {"%a%", "%\\%%", "%开发%"}},
+      {"🚀 --", "", {"%🚀%", "%--%"}},
+      {"", "", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ftsMatchQuery(c.filter), c.want) << c.filter;
+  for (const auto& c : cases) {
+    const auto terms = searchTerms(c.filter);
+    EXPECT_EQ(terms.match, c.match) << c.filter;
+    EXPECT_EQ(terms.likePatterns, c.likes) << c.filter;
+  }
 }
 
 TEST(EscapeLike, EscapesWildcardsAndTheEscapeCharacter) {
@@ -37,6 +53,11 @@ TEST_F(SearchTest, ListsNewestFirstWithPagingDefaults) {
   EXPECT_EQ(page->front().Content, "item 59");
   EXPECT_THAT(Contents(*store->ListHistory(58, 10, "")), ElementsAre("item 1", "item 0"));
   EXPECT_EQ(*store->CountHistory(""), 60);
+  // A capped count stops at the cap, whichever way the filter is searched.
+  for (const char* filter : {"", "item", "it", "item 5"}) {
+    EXPECT_EQ(*store->CountHistory(filter, 5), std::min<int64_t>(5, *store->CountHistory(filter))) << filter;
+  }
+  EXPECT_EQ(*store->CountHistory("item", 1000), 60);
 }
 
 // Quick copies share a creation second; the newer one must still come first,
@@ -55,18 +76,60 @@ TEST_F(SearchTest, CopiesWithinOneSecondListNewestFirstUnderEveryFilter) {
   EXPECT_THAT(Contents(*store->ListFrequent(10)), newestFirst);
 }
 
-TEST_F(SearchTest, FullTextMatchesEveryWordAsTokenPrefix) {
+TEST_F(SearchTest, EveryWordMatchesAsSubstringInAnyOrder) {
   Add("the quick brown fox");
   Add("fox hunting season");
   Add("foobar baz");
-  Add("a 中文文本 b");
-  EXPECT_THAT(History("brown qui"), ElementsAre("the quick brown fox"));  // any order, prefixes
-  EXPECT_THAT(History("fox"), ElementsAre("fox hunting season", "the quick brown fox"));
+  EXPECT_THAT(History("brown qui"), ElementsAre("the quick brown fox"));
   EXPECT_THAT(History("FOX"), ElementsAre("fox hunting season", "the quick brown fox"));
-  EXPECT_THAT(History("bar"), IsEmpty());  // not a token prefix
-  EXPECT_THAT(History("中文"), ElementsAre("a 中文文本 b"));
-  EXPECT_THAT(History("文本"), IsEmpty());  // the CJK run is one token
+  EXPECT_THAT(History("bar"), ElementsAre("foobar baz"));  // inside a word
+  EXPECT_THAT(History("fox g"), ElementsAre("fox hunting season"));  // long and short words together
   EXPECT_EQ(*store->CountHistory("fox"), 2);
+  EXPECT_EQ(*store->CountHistory("fox g"), 1);
+}
+
+// Words inside CJK runs, words glued to them and words of symbols only were
+// found by no search; every class must answer what a substring search does.
+TEST_F(SearchTest, FindsWhatASubstringSearchFindsInEveryScript) {
+  const std::vector<std::string> texts = {
+      "我们使用Python开发工具", "开发", "日本語のテキストです", "한국어 텍스트", "progress 100% done",
+      "a - b", "launch 🚀 now", "C++ and c#", "plain words", "PYTHON upper"};
+  for (const auto& t : texts) Add(t);
+  const char* filters[] = {"开发", "Python", "使用Python开发", "开", "テキスト", "텍스트", "%", "-", "🚀",
+                           "c#", "C++", "python", "100% done", "字", "ds"};
+  for (const char* filter : filters) {
+    std::vector<std::string> want;  // newest first, ASCII case folded
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+      auto fold = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+      };
+      bool all = true;
+      for (auto word : filterWords(filter)) all = all && fold(*it).find(fold(std::string(word))) != std::string::npos;
+      if (all) want.push_back(*it);
+    }
+    EXPECT_EQ(History(filter), want) << filter;
+    EXPECT_EQ(*store->CountHistory(filter), static_cast<int64_t>(want.size())) << filter;
+  }
+}
+
+TEST_F(SearchTest, ReusedClipIsFoundAtItsNewPlace) {
+  const Clip old = Add("alpha one");
+  Add("alpha two");
+  ASSERT_TRUE(store->BumpToLatest(old.ID));
+  EXPECT_THAT(History("alpha"), ElementsAre("alpha one", "alpha two"));
+  ASSERT_TRUE(store->Delete(old.ID));
+  EXPECT_THAT(History("alpha"), ElementsAre("alpha two"));
+}
+
+TEST_F(SearchTest, OverlongFilterIsRefusedWithAMessage) {
+  Add("x");
+  const std::string pasted(1001, 'x');
+  auto page = store->ListHistory(0, 10, pasted);
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().message, "搜索内容过长（上限 1000 个字符）");
+  EXPECT_FALSE(store->CountHistory(pasted));
+  EXPECT_TRUE(store->ListHistory(0, 10, std::string(1000, 'x')));
 }
 
 TEST_F(SearchTest, FiltersWithoutWordsUseSubstringSearch) {

@@ -1,0 +1,47 @@
+#pragma once
+// Checkpoints the write-ahead log from a background task on a connection of
+// its own, once the store has been idle for a moment. A commit then never
+// waits for the checkpoint's disk syncs; WAL with synchronous=NORMAL keeps
+// every commit durable across a crash of the program either way.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+
+#include "base/error.h"
+#include "base/task_runner.h"
+#include "store/db.h"
+
+namespace kv::store {
+
+class IdleCheckpointer : public std::enable_shared_from_this<IdleCheckpointer> {
+ public:
+  static constexpr TaskRunner::Duration kIdle = std::chrono::seconds(1);
+  // Under activity that never pauses, the checkpoint still runs this often.
+  static constexpr TaskRunner::Duration kLongest = std::chrono::seconds(30);
+
+  static Result<std::shared_ptr<IdleCheckpointer>> Start(const std::filesystem::path& file, TaskRunner& runner);
+
+  // Cheap; called on every store operation.
+  void NoteActivity();
+  // Closes the connection; later ticks do nothing.
+  void Stop();
+
+  IdleCheckpointer(std::unique_ptr<Db> db, TaskRunner& runner) : db_(std::move(db)), runner_(runner) {}
+
+ private:
+  void schedule();
+  void tick(std::stop_token stop);
+
+  std::mutex mu_;  // db_
+  std::unique_ptr<Db> db_;
+  TaskRunner& runner_;
+  std::atomic<uint64_t> activity_{0};
+  std::atomic<bool> scheduled_{false};
+  uint64_t seenActivity_ = 0;      // touched by ticks only, which never overlap
+  TaskRunner::Duration waited_{};  // since the first tick of this round
+};
+
+}  // namespace kv::store
