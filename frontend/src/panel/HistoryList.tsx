@@ -8,14 +8,17 @@ import { afterFrames } from '../lib/dom';
 import { BLOCK } from './historyPager';
 import { ClipRow } from './ClipRow';
 import { ContextMenu } from './ContextMenu';
+import type { Clip } from '../bridge/types';
 import type { PreviewSettings } from './previewSettings';
 import { useClipList, type ClipListActions } from './useClipList';
+import type { DeleteView } from './usePanelActions';
 import { useHistoryPager } from './useHistoryPager';
 
 export const ROW_HEIGHT = 38;
 export const PREVIEW_LENGTH = 72;
 
-export interface HistoryListProps extends ClipListActions {
+export interface HistoryListProps extends Omit<ClipListActions, 'onDelete'> {
+  onDelete(clip: Clip, view: DeleteView): void;
   keyword: string;
   previewSettings: PreviewSettings;
   openToken: number;
@@ -54,10 +57,18 @@ export function HistoryList(p: HistoryListProps) {
     keysEnabled: pager.total > 0,
     containerRef: scrollRef,
     scrollTo: (i) => virtualizer.scrollToIndex(i, { align: 'center' }),
+    idOf: (clip) => clip.id,
+    indexOfId: (id) => pager.getItemIndexById(id),
     onDelete: async (clip) => {
-      const ok = (await p.onDelete?.(clip)) ?? false;
-      if (ok) await pager.removeItemById(clip.id);
-      return ok;
+      p.onDelete(clip, {
+        hide: () => void pager.hide(clip.id),
+        restore: () => {
+          pager.unhide(clip.id);
+          void pager.reload();
+        },
+        done: () => pager.unhide(clip.id),
+      });
+      return true;
     },
     onPin: async (clip, pinned) => {
       const ok = await p.onPin(clip, pinned);

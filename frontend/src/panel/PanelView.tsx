@@ -29,11 +29,11 @@ export function PanelView() {
   const [keyword, setKeyword] = useState('');
   const [ctrlHeld, setCtrlHeld] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
-  const { message, show } = usePanelMessage();
+  const { message, show, hide: hideMessage } = usePanelMessage();
 
   const focusSearch = useCallback(() => searchRef.current?.focus(), []);
   const data = usePanelData({ setTab, focusSearch, showMessage: show });
-  const actions = usePanelActions(data, setTab, show);
+  const actions = usePanelActions(data, setTab, show, hideMessage);
 
   useEffect(() => {
     if (searchText === keyword) return;
@@ -138,6 +138,18 @@ export function PanelView() {
           <>
             {message.kind === 'ok' ? <Check size={13} /> : <X size={13} />}
             <span>{message.text}</span>
+            {message.action && (
+              <button
+                type="button"
+                className="panel-message-action"
+                onClick={() => {
+                  message.action?.run();
+                  focusSearch();
+                }}
+              >
+                {message.action.label}
+              </button>
+            )}
           </>
         )}
       </div>

@@ -14,7 +14,22 @@ export function SettingsView() {
   const store = useSettingsStore();
 
   if (!store.working) {
-    return <div className="settings-loading">{t('app.loadingSettings')}</div>;
+    return (
+      <div className="settings-loading">
+        {store.loadError ? (
+          <>
+            <p role="alert">
+              {t('toast.loadFailed')}: {store.loadError}
+            </p>
+            <button type="button" className="btn" onClick={store.retryLoad}>
+              {t('common.retry')}
+            </button>
+          </>
+        ) : (
+          t('app.loadingSettings')
+        )}
+      </div>
+    );
   }
   return (
     <SettingsBody store={store} data={store.working} showWindowControls={insideShell() && platform !== 'darwin'} />

@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { UNDO_MS } from '../../src/panel/deferredDeletes';
 import { PanelView } from '../../src/panel/PanelView';
 import { installFakeServices, makeClip, type FakeServices } from '../helpers/bridge';
 import { advance, renderWithI18n } from '../helpers/render';
@@ -113,14 +114,84 @@ describe('PanelView', () => {
     expect(fake.mock.callsOf('ClipService.HideWindow')).toHaveLength(1);
   });
 
-  it('deletes the selected row at once, the rows below move up', async () => {
+  it('deletes the selected row at once; the store delete waits for the undo time', async () => {
     await openPanel(fake);
     fireEvent.keyDown(document.body, { key: 'ArrowDown' });
     fireEvent.keyDown(document.body, { key: 'Delete' });
     await advance();
-    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[2]]);
     expect(rowTexts().slice(0, 3)).toEqual(['entry 1', 'entry 3', 'entry 4']);
     expect(screen.getByRole('status')).toHaveTextContent('已删除');
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([]);
+    // A reload meanwhile does not bring the row back.
+    act(() => fake.mock.emit('history:added'));
+    await advance();
+    expect(rowTexts().slice(0, 2)).toEqual(['entry 1', 'entry 3']);
+    await advance(UNDO_MS);
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[2]]);
+  });
+
+  it('Undo in the message takes a delete back; hiding the panel carries a waiting delete out', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(search(), { key: 'Backspace', ctrlKey: true });
+    await advance();
+    expect(rowTexts()[0]).toBe('entry 2');
+    fireEvent.click(within(screen.getByRole('status')).getByRole('button', { name: '撤销' }));
+    await advance();
+    expect(rowTexts().slice(0, 2)).toEqual(['entry 1', 'entry 2']);
+    await advance(UNDO_MS);
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([]);
+
+    // The highlight stayed on entry 2 while entry 1 came back above it.
+    fireEvent.keyDown(search(), { key: 'Delete' });
+    act(() => fake.mock.emit('panel:shown', false));
+    await advance();
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[2]]);
+  });
+
+  it('Ctrl+Backspace and Delete in a search box holding text edit the text, never an entry', async () => {
+    await openPanel(fake);
+    fireEvent.change(search(), { target: { value: 'entry' } });
+    await advance(250);
+    for (const key of [{ key: 'Backspace', ctrlKey: true }, { key: 'Delete', ctrlKey: true }, { key: 'Delete' }]) {
+      expect(fireEvent.keyDown(search(), key), key.key).toBe(true);
+    }
+    await advance(UNDO_MS);
+    expect(rows()).toHaveLength(rows().length);
+    expect(screen.getByRole('status')).not.toHaveTextContent('已删除');
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([]);
+  });
+
+  it('the selection follows its entry when a copy arrives while the panel is open', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(search(), { key: 'ArrowDown' });
+    fake.clips = [makeClip(99, 'fresh copy'), ...fake.clips];
+    act(() => fake.mock.emit('history:added'));
+    await advance();
+    expect(rowTexts()[0]).toBe('fresh copy');
+    expect(screen.getByRole('listbox', { name: '历史' }).querySelector('.clip-row.selected .row-text')).toHaveTextContent(
+      'entry 2',
+    );
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[2]]);
+  });
+
+  it('PageDown, End and Home move the selection by a page and to the ends', async () => {
+    await openPanel(fake);
+    const selected = () =>
+      screen.getByRole('listbox', { name: '历史' }).querySelector('.clip-row.selected .row-text')?.textContent;
+    fireEvent.keyDown(search(), { key: 'End' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([]);
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[40]]);
+    fireEvent.keyDown(search(), { key: 'Home' });
+    await advance();
+    expect(selected()).toBe('entry 1');
+    fireEvent.keyDown(search(), { key: 'PageDown' });
+    await advance();
+    expect(selected()).not.toBe('entry 1');
   });
 
   it('a copy made while scrolled down waits until the list is back at the top', async () => {
@@ -175,7 +246,7 @@ describe('PanelView', () => {
 
     fake.mock.handle('ClipService.Confirm', () => true);
     fireEvent.click(within(screen.getByRole('menu')).getByText('删除'));
-    await advance();
+    await advance(UNDO_MS);
     expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[1]]);
     expect(screen.queryByRole('menu')).toBeNull();
   });

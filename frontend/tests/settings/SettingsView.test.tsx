@@ -9,7 +9,17 @@ import { installMockBridge } from '../helpers/bridge';
 import { advance, renderWithI18n } from '../helpers/render';
 
 const stored = (): SettingsData =>
-  toSettings({ language: 'zh-CN', theme: 'light', toggleHotkey: 'Alt+C', maxTextMb: 4, previewHoverEnabled: true });
+  toSettings({
+    language: 'zh-CN',
+    theme: 'light',
+    toggleHotkey: 'Alt+C',
+    plainPasteHotkey: 'Control+Shift+V',
+    pastePreviousHotkey: 'Control+Shift+B',
+    maxTextMb: 4,
+    maxHistory: 500,
+    historyRetention: 'forever',
+    previewHoverEnabled: true,
+  });
 
 function services(opts: { platform?: string; insideShell?: boolean } = {}) {
   const mock = installMockBridge(opts.insideShell ?? false);
@@ -41,15 +51,21 @@ describe('SettingsView', () => {
     vi.useFakeTimers();
   });
 
-  it('stays on the loading text when the settings cannot be read', async () => {
+  it('shows why the settings could not be read and loads them again on Retry', async () => {
     const mock = installMockBridge();
+    let fail = true;
     mock.handle('SettingsService.GetSettings', () => {
-      throw new Error('store not ready');
+      if (fail) throw new Error('store not ready');
+      return stored();
     });
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     renderWithI18n(<SettingsView />);
     await advance(100);
-    expect(screen.getByText('加载设置…')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('设置加载失败');
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: '重试' }));
+    await advance(100);
+    expect(screen.getByRole('button', { name: '隐私' })).toBeInTheDocument();
   });
 
   it('saves a switch at once, shows the saved status and goes idle after 2 s', async () => {
@@ -64,18 +80,73 @@ describe('SettingsView', () => {
     expect(header()).toBeEmptyDOMElement();
   });
 
-  it('saves a number on blur; a refused value shows the service message and stays in the field', async () => {
+  it('saves a number on blur; a refused value shows the message at the field and the stored value returns', async () => {
     const mock = await open(services());
-    const field = screen.getByRole('spinbutton', { name: '文本最大收录大小' }) as HTMLInputElement;
-    fireEvent.change(field, { target: { value: '600' } });
+    const field = screen.getByRole('textbox', { name: '文本最大收录大小' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: '6' } });
     expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(0);
     fireEvent.blur(field);
     await advance();
-    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ maxTextMb: 600 });
-    expect(header()).toHaveTextContent('文本大小上限必须在 0–512 MB 之间');
-    expect(field.value).toBe('600');
-    await advance(5000);
-    expect(header()).toHaveTextContent('文本大小上限必须在 0–512 MB 之间');
+    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ maxTextMb: 6 });
+
+    mock.handle('SettingsService.UpdateSettings', () => {
+      throw new Error('文本大小上限必须在 0–512 MB 之间');
+    });
+    fireEvent.change(field, { target: { value: '500' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(within(field.closest('.settings-row') as HTMLElement).getByRole('alert')).toHaveTextContent(
+      '文本大小上限必须在 0–512 MB 之间',
+    );
+    expect(field.value).toBe('6');
+    // The refused value is not sent again with the next save.
+    fireEvent.click(screen.getByRole('switch', { name: '发送匿名用量统计' }));
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings').at(-1)![0]).toMatchObject({ maxTextMb: 6 });
+  });
+
+  it.each(['1e2', '4.5', '-1', '600', ''])('a number field takes only a whole number in range: "%s" is refused', async (typed) => {
+    const mock = await open(services());
+    const field = screen.getByRole('textbox', { name: '文本最大收录大小' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    expect(within(field.closest('.settings-row') as HTMLElement).getByRole('alert')).toHaveTextContent('0–512');
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(0);
+    expect(field.value).toBe('4');
+  });
+
+  it('asks before a lower history limit deletes entries, naming how many; declining keeps the stored limit', async () => {
+    const mock = await open(services(), '历史');
+    mock.handle('SettingsService.CountTrimmedBy', (max: number) => (max < 500 ? 120 : 0));
+    let answer = false;
+    mock.handle('ClipService.Confirm', () => answer);
+    const field = screen.getByRole('textbox', { name: '历史上限' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: '100' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('SettingsService.CountTrimmedBy')).toEqual([[100, 'forever']]);
+    expect(mock.callsOf('ClipService.Confirm')[0][1]).toContain('120');
+    expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(0);
+    expect(field.value).toBe('500');
+
+    answer = true;
+    fireEvent.change(screen.getByRole('combobox', { name: '保留时间' }), { target: { value: '7d' } });
+    await advance();
+    // Nothing would go: saved without asking.
+    expect(mock.callsOf('SettingsService.CountTrimmedBy').at(-1)).toEqual([500, '7d']);
+    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ historyRetention: '7d' });
+    expect(mock.callsOf('ClipService.Confirm')).toHaveLength(1);
+    fireEvent.change(field, { target: { value: '100' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings').at(-1)![0]).toMatchObject({ maxHistory: 100 });
+    // Raising the limit asks nothing.
+    fireEvent.change(field, { target: { value: '1000000' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('ClipService.Confirm')).toHaveLength(2);
+    expect(mock.callsOf('SettingsService.UpdateSettings').at(-1)![0]).toMatchObject({ maxHistory: 1000000 });
   });
 
   it('switches the language before the save has answered', async () => {
@@ -112,10 +183,22 @@ describe('SettingsView', () => {
     mock.handle('SettingsService.UpdateSettings', () => {
       throw new Error('「纯文本粘贴」与「打开/关闭面板」冲突');
     });
-    fireEvent.click(screen.getByRole('button', { name: 'Ctrl+Shift+V' }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Ctrl+Shift+V' })[1]);
     fireEvent.keyDown(window, { key: 'B', code: 'KeyB', ctrlKey: true });
     await advance();
     expect(header()).toHaveTextContent('「纯文本粘贴」与「打开/关闭面板」冲突');
+    expect(screen.getByRole('alert')).toHaveTextContent('「纯文本粘贴」与「打开/关闭面板」冲突');
+    expect(screen.getAllByRole('button', { name: 'Ctrl+Shift+V' })).toHaveLength(2);
+  });
+
+  it('an optional shortcut can be cleared; the toggle cannot; the hints name the real defaults', async () => {
+    const mock = await open(services(), '快捷键');
+    expect(screen.queryByRole('button', { name: '清除「打开/关闭面板」' })).toBeNull();
+    expect(document.body).toHaveTextContent('默认 Ctrl+Shift+B');
+    expect(document.body).not.toHaveTextContent('⌥');
+    fireEvent.click(screen.getByRole('button', { name: '清除「粘贴上一项」' }));
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ pastePreviousHotkey: '' });
   });
 
   it('shows the Win+V switch only on Windows', async () => {
