@@ -26,7 +26,7 @@ describe('panel', () => {
     await summonPanel(server);
     await expect.poll(() => rowTexts(page)).toEqual(['gamma notes', 'beta budget', 'alpha report']);
 
-    await page.getByRole('searchbox').fill('budget');
+    await page.getByRole('combobox').fill('budget');
     await expect.poll(() => rowTexts(page)).toEqual(['beta budget']);
     await expect.poll(() => page.locator('mark.search-highlight').allTextContents()).toEqual(['budget']);
 

@@ -92,7 +92,7 @@ describe('settings window', () => {
 
       await resummonPanel(server);
       await expect.poll(() => pageLook(panel)).toEqual({ dark: step.panelDark, lang: step.language });
-      expect(await panel.getByRole('searchbox').getAttribute('placeholder')).toBe(text(step.lang, 'common.search'));
+      expect(await panel.getByRole('combobox').getAttribute('placeholder')).toBe(text(step.lang, 'common.search'));
     }
 
     // A new settings page starts in the stored language and theme.

@@ -4,6 +4,8 @@ import { cx } from '../lib/cx';
 import { formatClipTime, highlightParts } from './rowText';
 
 export interface ClipRowProps {
+  /** The option's id, named by the search box's aria-activedescendant. */
+  id?: string;
   text: string;
   keyword?: string;
   /** 1-based position, queue rows only. */
@@ -37,6 +39,7 @@ export const ClipRow = forwardRef<HTMLDivElement, ClipRowProps>(function ClipRow
   return (
     <div
       ref={ref}
+      id={p.id}
       role="option"
       aria-selected={p.selected ?? false}
       className={cx(

@@ -11,6 +11,7 @@ import { ContextMenu } from './ContextMenu';
 import type { Clip } from '../bridge/types';
 import type { PreviewSettings } from './previewSettings';
 import { useClipList, type ClipListActions } from './useClipList';
+import { listboxId, optionId } from './useListCore';
 import type { DeleteView } from './usePanelActions';
 import { useHistoryPager } from './useHistoryPager';
 
@@ -189,6 +190,7 @@ export function HistoryList(p: HistoryListProps) {
       {body}
       <div
         ref={scrollRef}
+        id={listboxId('history')}
         className="list-scroll"
         role="listbox"
         aria-label={t('common.history')}
@@ -207,6 +209,7 @@ export function HistoryList(p: HistoryListProps) {
               >
                 {clip ? (
                   <ClipRow
+                    id={optionId('history', v.index)}
                     text={p.preview(clip.content, p.keyword, PREVIEW_LENGTH)}
                     keyword={p.keyword}
                     badge={v.index < 9 ? v.index + 1 : undefined}

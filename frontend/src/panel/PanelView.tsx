@@ -2,7 +2,6 @@ import { Check, Clock, ListOrdered, Pin, Search, Star, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ClipService } from '../bridge/services';
-import { BrandMark } from '../app/BrandMark';
 import { usePlatform } from '../app/usePlatform';
 import { cx } from '../lib/cx';
 import { isSearchInput, isTextField, SEARCH_INPUT_CLASS } from '../lib/dom';
@@ -98,15 +97,23 @@ export function PanelView() {
   };
 
   return (
-    <div className={cx('app', data.queueEnabled && 'queue-mode', ctrlHeld && 'mod-pressed')}>
+    <div
+      className={cx('app', data.queueEnabled && 'queue-mode', tab === 'queue' && 'queue-tab', ctrlHeld && 'mod-pressed')}
+      // The search box is the keyboard's home: a click on a tab or a button hands the focus back to it.
+      onClickCapture={(e) => {
+        if ((e.target as Element).closest('button')) requestAnimationFrame(focusSearch);
+      }}
+    >
       <div className="drag-strip drag-region" />
       <header className="panel-header drag-region">
-        <BrandMark size={24} />
         <label className="search-box no-drag">
           <Search size={15} className="search-icon" aria-hidden />
           <input
             ref={searchRef}
             type="search"
+            role="combobox"
+            aria-expanded
+            aria-autocomplete="list"
             className={SEARCH_INPUT_CLASS}
             placeholder={t('common.search')}
             aria-label={t('common.search')}

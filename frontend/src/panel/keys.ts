@@ -65,6 +65,8 @@ export type ListAction =
   | { kind: 'quick'; index: number; copy: boolean }
   | { kind: 'preview'; repeat: boolean }
   | { kind: 'move'; delta: 1 | -1 }
+  /** queue: move the selected entry up or down by one */
+  | { kind: 'reorder'; delta: 1 | -1 }
   /** a page up or down, or to the first or last row */
   | { kind: 'jump'; to: 'pageUp' | 'pageDown' | 'first' | 'last' }
   | { kind: 'menu' }
@@ -127,7 +129,13 @@ export function listKeyAction(e: KeyLike, variant: ListVariant, place: KeyPlace)
   const deleteKey =
     (e.ctrlKey && !e.altKey && (e.key === 'Backspace' || e.key === 'Delete')) || (e.key === 'Delete' && plain);
   if (deleteKey) return editing ? null : { kind: 'delete' };
-  if (!clipList) return null;
+  if (!clipList) {
+    const alone = e.altKey && !e.ctrlKey && !e.shiftKey && !e.metaKey;
+    if (alone && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
+      return { kind: 'reorder', delta: e.key === 'ArrowDown' ? 1 : -1 };
+    }
+    return null;
+  }
   const letter = (l: string) => e.key.toLowerCase() === l || e.code === `Key${l.toUpperCase()}`;
   if (e.ctrlKey && !e.altKey && !e.shiftKey && letter('k')) return { kind: 'menu' };
   if (e.key === 'ArrowRight' && e.shiftKey && !e.ctrlKey && !e.altKey) {

@@ -2,7 +2,7 @@
 // moves, the preview controller, the list keys and the context-menu state.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { ClipService } from '../bridge/services';
-import { isSearchInput, isTextField } from '../lib/dom';
+import { isSearchInput, isTextField, SEARCH_INPUT_CLASS } from '../lib/dom';
 import { KeyPriority, useKeyHandler } from '../lib/keyDispatch';
 import { keyPlace, listKeyAction, type ListAction, type ListVariant } from './keys';
 import type { MenuState } from './menuModel';
@@ -10,6 +10,9 @@ import { PreviewController, type PreviewPort, type PreviewSource, type PreviewTa
 import type { PreviewSettings } from './previewSettings';
 
 export const HOVER_LOCK_MS = 220;
+
+export const listboxId = (variant: ListVariant) => `${variant}-listbox`;
+export const optionId = (variant: ListVariant, i: number) => `${variant}-option-${i}`;
 /** Row height used to turn the list's height into a page of rows. */
 const PAGE_ROW_HEIGHT = 38;
 
@@ -87,6 +90,18 @@ export function useListCore<T>(o: ListCoreOptions<T>) {
   }, [selectedElement]);
 
   useEffect(() => controller.setSettings(o.previewSettings), [controller, o.previewSettings]);
+
+  // The search box names the active list and its selected row, so a screen
+  // reader announces each move while the focus stays in the box.
+  useEffect(() => {
+    if (!o.active) return;
+    const box = document.querySelector<HTMLInputElement>(`.${SEARCH_INPUT_CLASS}`);
+    if (!box) return;
+    box.setAttribute('aria-controls', listboxId(o.variant));
+    const row = document.getElementById(optionId(o.variant, selected));
+    if (row) box.setAttribute('aria-activedescendant', row.id);
+    else box.removeAttribute('aria-activedescendant');
+  });
 
   // Leaving the tab dismisses; so does the list going away.
   const wasActive = useRef(o.active);

@@ -52,7 +52,7 @@ describe('favourites tab', () => {
 
   it('Delete in the empty search box unpins the selected entry without asking, and the list reloads', async () => {
     await openFavourites(fake);
-    const box = screen.getByRole('searchbox');
+    const box = screen.getByRole('combobox');
     fireEvent.keyDown(box, { key: 'ArrowDown' });
     fireEvent.keyDown(box, { key: 'Delete' });
     await advance();
@@ -64,7 +64,7 @@ describe('favourites tab', () => {
 
   it('j, k and Space typed in the search box are text: the selection stays and nothing is previewed', async () => {
     await openFavourites(fake);
-    const box = screen.getByRole('searchbox');
+    const box = screen.getByRole('combobox');
     for (const key of ['k', 'j', ' ']) expect(fireEvent.keyDown(box, { key }), key).toBe(true);
     await advance();
     expect(favRows()[0]).toHaveClass('selected');
@@ -73,7 +73,7 @@ describe('favourites tab', () => {
 
   it('holding Shift+Enter in the search box previews the selected entry by id and releasing hides it', async () => {
     await openFavourites(fake);
-    const box = screen.getByRole('searchbox');
+    const box = screen.getByRole('combobox');
     fireEvent.keyDown(box, { key: 'Enter', shiftKey: true });
     await advance();
     expect(fake.mock.callsOf('ClipService.ShowHoverPreviewByID').map(([id]) => id)).toEqual([2]);

@@ -16,7 +16,7 @@ async function openPanel(fake: FakeServices) {
 
 const rows = () => screen.getByRole('listbox', { name: '历史' }).querySelectorAll('.clip-row:not(.placeholder)');
 const rowTexts = () => [...rows()].map((r) => r.querySelector('.row-text')!.textContent);
-const search = () => screen.getByRole('searchbox') as HTMLInputElement;
+const search = () => screen.getByRole('combobox') as HTMLInputElement;
 const listCalls = (fake: FakeServices) => fake.mock.callsOf('ClipService.ListHistory');
 
 describe('PanelView', () => {
@@ -174,6 +174,39 @@ describe('PanelView', () => {
     fireEvent.keyDown(search(), { key: 'Enter' });
     await advance();
     expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[2]]);
+  });
+
+  it('the focus returns to the search box after a tab click, the context menu and the empty-state button', async () => {
+    await openPanel(fake);
+    const raf = () => advance(20);
+    fireEvent.click(screen.getByRole('tab', { name: '队列' }));
+    (document.activeElement as HTMLElement | null)?.blur();
+    fireEvent.click(screen.getByRole('tab', { name: '队列' }));
+    await raf();
+    expect(document.activeElement).toBe(search());
+    fireEvent.click(screen.getByRole('button', { name: '开启队列模式' }));
+    await raf();
+    expect(document.activeElement).toBe(search());
+
+    fireEvent.click(screen.getByRole('tab', { name: '历史' }));
+    fireEvent.keyDown(search(), { key: 'k', ctrlKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('menu'));
+    fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
+    expect(document.activeElement).toBe(search());
+  });
+
+  it('the search box controls the list and names the selected row; the menu names its highlighted item', async () => {
+    await openPanel(fake);
+    const box = search();
+    expect(box).toHaveAttribute('aria-controls', 'history-listbox');
+    expect(document.getElementById(box.getAttribute('aria-activedescendant')!)).toHaveTextContent('entry 1');
+    fireEvent.keyDown(box, { key: 'ArrowDown' });
+    await advance();
+    expect(document.getElementById(box.getAttribute('aria-activedescendant')!)).toHaveTextContent('entry 2');
+    fireEvent.keyDown(box, { key: 'k', ctrlKey: true });
+    const menu = screen.getByRole('menu');
+    fireEvent.keyDown(menu, { key: 'ArrowDown' });
+    expect(document.getElementById(menu.getAttribute('aria-activedescendant')!)).toHaveTextContent('复制');
   });
 
   it('PageDown, End and Home move the selection by a page and to the ends', async () => {

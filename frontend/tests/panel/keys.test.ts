@@ -86,6 +86,8 @@ describe('listKeyAction', () => {
     ['Enter', key('Enter'), search('ab'), { history: 'paste', frequent: 'paste', queue: null }],
     ['Ctrl+Enter', key('Enter', { ctrlKey: true }), search('ab'), { history: 'copy', frequent: 'copy', queue: null }],
     ['a plain letter', key('a'), search(''), { history: null, frequent: null, queue: null }],
+    ['Alt+Down reorders the queue', key('ArrowDown', { altKey: true }), search('ab'), { history: null, frequent: null, queue: 'reorder 1' }],
+    ['Alt+Up reorders the queue', key('ArrowUp', { altKey: true }), outside, { history: null, frequent: null, queue: 'reorder -1' }],
   ];
 
   const describeAction = (a: ReturnType<typeof listKeyAction>) => {
@@ -93,6 +95,7 @@ describe('listKeyAction', () => {
     if (a.kind === 'quick') return `quick ${a.index} ${a.copy ? 'copy' : 'paste'}`;
     if (a.kind === 'move') return `move ${a.delta}`;
     if (a.kind === 'jump') return `jump ${a.to}`;
+    if (a.kind === 'reorder') return `reorder ${a.delta}`;
     return a.kind;
   };
 
