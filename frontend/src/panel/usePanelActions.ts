@@ -3,7 +3,7 @@ import { useEffect, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { onPanelShown } from '../bridge/events';
 import { ClipService, QueueService } from '../bridge/services';
-import { errorText } from '../bridge/transport';
+import { userErrorText } from '../bridge/transport';
 import type { Clip } from '../bridge/types';
 import type { Tab } from './keys';
 import type { usePanelData } from './usePanelData';
@@ -29,7 +29,7 @@ export function usePanelActions(
   hideMessage: () => void,
 ) {
   const { t } = useTranslation();
-  const fail = (err: unknown, fallbackKey: string) => show(errorText(err) || t(fallbackKey), 'error');
+  const fail = (err: unknown, fallbackKey: string) => show(userErrorText(err, t(fallbackKey)), 'error');
   const deletes = useMemo(() => new DeferredDeletes(), []);
 
   useEffect(() => {

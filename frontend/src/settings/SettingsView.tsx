@@ -16,11 +16,9 @@ export function SettingsView() {
   if (!store.working) {
     return (
       <div className="settings-loading">
-        {store.loadError ? (
+        {store.loadError !== null ? (
           <>
-            <p role="alert">
-              {t('toast.loadFailed')}: {store.loadError}
-            </p>
+            <p role="alert">{store.loadError}</p>
             <button type="button" className="btn" onClick={store.retryLoad}>
               {t('common.retry')}
             </button>

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toPermissions } from '../bridge/records';
 import { ClipService, SettingsService } from '../bridge/services';
-import { errorText } from '../bridge/transport';
+import { userErrorText } from '../bridge/transport';
 import type { PermissionStatus, SettingsData } from '../bridge/types';
 import { applyLanguage } from '../i18n';
 import { applyTheme } from '../theme';
@@ -29,7 +29,10 @@ export function useSettingsStore() {
   settingsRef.current = settings;
   /** The message of a refused value, shown at its field. */
   const [fieldErrors, setFieldErrors] = useState<Partial<Record<keyof SettingsData, string>>>({});
-  const [loadError, setLoadError] = useState('');
+  /** null while no load has failed; else what to tell the user. */
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const tRef = useRef(t);
+  tRef.current = t;
   const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // Only the latest load or save may replace what the view shows.
   const generation = useRef(0);
@@ -66,10 +69,10 @@ export function useSettingsStore() {
   }, [setWorking]);
 
   const retryLoad = useCallback(() => {
-    setLoadError('');
+    setLoadError(null);
     load().catch((err) => {
       console.error('GetSettings failed', err);
-      setLoadError(errorText(err) || 'GetSettings failed');
+      setLoadError(userErrorText(err, tRef.current('toast.loadFailed')));
     });
   }, [load]);
 
@@ -98,7 +101,7 @@ export function useSettingsStore() {
         await SettingsService.updateSettings(data);
       } catch (err) {
         if (gen !== generation.current) return;
-        const text = errorText(err) || t('toast.saveFailed');
+        const text = userErrorText(err, t('toast.saveFailed'));
         setStatus({ state: 'error', text });
         if (settingsRef.current) setWorking(settingsRef.current);
         if (field) setFieldErrors((e) => ({ ...e, [field]: text }));
@@ -144,7 +147,7 @@ export function useSettingsStore() {
           go = await confirmTrim(next);
         } catch (err) {
           go = false;
-          setFieldErrors((e) => ({ ...e, [field]: errorText(err) || t('toast.saveFailed') }));
+          setFieldErrors((e) => ({ ...e, [field]: userErrorText(err, t('toast.saveFailed')) }));
         }
       }
       if (!go) {

@@ -225,8 +225,11 @@ describe('history actions', () => {
     ['a declined clear shows nothing', 'ClipService.ClearHistory', () => false, '清空历史', ''],
     ['a clear of everything', 'ClipService.ClearAllHistory', () => true, '清空全部', '历史已清空'],
     ['a failed export without text', 'ClipService.ExportHistoryJSON', () => { throw new Error(''); }, '导出全部', '导出失败'],
-    ['a failed import with the service text', 'ClipService.ImportHistoryFromFile', () => { throw new Error('invalid JSON'); }, '导入', 'invalid JSON'],
+    ['a failed import with a message for the user', 'ClipService.ImportHistoryFromFile', () => { throw new Error('文件不是有效的历史记录'); }, '导入', '文件不是有效的历史记录'],
+    // Internal texts never reach the user; they go to the log.
+    ['a failed import with an internal text', 'ClipService.ImportHistoryFromFile', () => { throw new Error('sql: no rows in result set'); }, '导入', '导入失败'],
   ])('%s', async (_name, method, answer, button, text) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const mock = await open(services(), '历史');
     mock.handle(method, answer);
     const card = screen.getByText('备份与清理').closest('section') as HTMLElement;
@@ -234,6 +237,8 @@ describe('history actions', () => {
     await advance();
     if (text) expect(header()).toHaveTextContent(text);
     else expect(header()).toBeEmptyDOMElement();
+    expect(header()).not.toHaveTextContent('sql:');
+    if (text === '导入失败') expect(logged).toHaveBeenCalledWith('service error:', 'sql: no rows in result set');
     if (method === 'ClipService.ClearAllHistory') expect(mock.callsOf(method)).toEqual([[true]]);
     await advance(2500);
     expect(header()).toBeEmptyDOMElement();
@@ -285,7 +290,8 @@ describe('about', () => {
     expect(screen.queryByText('发现新版本: v1.2.0')).toBeNull();
   });
 
-  it('a failed check shows the error and retries with force', async () => {
+  it('a failed check shows a user message (the internal text is logged) and retries with force', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const mock = await open(services(), '关于');
     mock.handle('UpdateService.CheckForUpdates', (force: boolean) => {
       if (force) throw new Error('failed to fetch update manifest: timeout');
@@ -293,7 +299,8 @@ describe('about', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: '检查更新' }));
     await advance();
-    expect(screen.getByText('failed to fetch update manifest: timeout')).toBeInTheDocument();
+    expect(screen.getByText('检查更新失败')).toBeInTheDocument();
+    expect(screen.queryByText(/failed to fetch/)).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '重试' }));
     await advance();
     expect(mock.callsOf('UpdateService.CheckForUpdates').filter(([f]) => f === true)).toHaveLength(2);

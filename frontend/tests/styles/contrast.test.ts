@@ -1,11 +1,7 @@
 // WCAG contrast of the palette's pairs in both themes: 4.5:1 for text,
 // 3:1 for controls. Reads the theme variables from the style sheet.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-
-// Vitest runs in the front end's folder.
-const css = readFileSync(resolve(process.cwd(), 'src/styles/base.css'), 'utf8');
+import css from '../../src/styles/base.css?raw';
 
 function block(selector: string): Record<string, string> {
   const start = css.indexOf(`${selector} {`);
