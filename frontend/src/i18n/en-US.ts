@@ -185,7 +185,7 @@ export const enUS: Partial2<Dictionary> = {
       hoverDelay: 'Hover delay',
       hoverDelayHint: 'How long to hover before the preview appears',
       space: 'Space preview',
-      spaceHint: 'Hold Space to preview the selected item',
+      spaceHint: 'Hold Space, or {{key}} in the search box, to preview the selected item',
     },
     window: {
       title: 'Default main window size',

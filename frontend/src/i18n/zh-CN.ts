@@ -181,7 +181,7 @@ export const zhCN = {
       hoverDelay: '悬停延迟',
       hoverDelayHint: '设置鼠标悬停多久后显示预览',
       space: '空格键预览',
-      spaceHint: '按住空格键时预览当前选中的记录',
+      spaceHint: '按住空格键（在搜索框中按住 {{key}}）时预览当前选中的记录',
     },
     window: {
       title: '主窗口默认大小',

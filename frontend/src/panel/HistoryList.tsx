@@ -7,6 +7,7 @@ import { EmptyState } from '../app/EmptyState';
 import { afterFrames } from '../lib/dom';
 import { BLOCK } from './historyPager';
 import { ClipRow } from './ClipRow';
+import { fitSnippet } from './rowText';
 import { ContextMenu } from './ContextMenu';
 import type { Clip } from '../bridge/types';
 import type { PreviewSettings } from './previewSettings';
@@ -211,6 +212,7 @@ export function HistoryList(p: HistoryListProps) {
                   <ClipRow
                     id={optionId('history', v.index)}
                     text={p.preview(clip.content, p.keyword, PREVIEW_LENGTH)}
+                    fit={p.keyword.trim() ? (width, measure) => fitSnippet(clip.content, p.keyword, PREVIEW_LENGTH, width, measure) : undefined}
                     keyword={p.keyword}
                     badge={v.index < 9 ? v.index + 1 : undefined}
                     pinnedTag={clip.pinned}

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import type { SettingsData } from '../bridge/types';
 import { applyLanguage } from '../i18n';
 import { applyTheme, normaliseTheme } from '../theme';
+import { PREVIEW_KEY_HINT } from '../panel/keys';
 import { normaliseHoverDelay } from '../panel/previewSettings';
 import { Choice, NumberField, SettingsCard, SettingsRow, Switch } from './controls';
 import { HistoryActions } from './HistoryActions';
@@ -34,8 +35,8 @@ const OPTIONAL_SHORTCUTS = new Set<keyof typeof DEFAULT_BINDINGS>(['plainPasteHo
 function useRows({ store, data }: SectionProps) {
   const { t } = useTranslation();
   const tr = (key: string, opts?: Record<string, unknown>) => t(P + key, opts);
-  const toggle = (key: BoolKey, label: string, hint: string, checked: boolean) => (
-    <SettingsRow label={tr(label)} hint={tr(hint)}>
+  const toggle = (key: BoolKey, label: string, hint: string, checked: boolean, hintVars?: Record<string, string>) => (
+    <SettingsRow label={tr(label)} hint={tr(hint, hintVars)}>
       <Switch checked={checked} label={tr(label)} onChange={(on) => void store.setField(key, on)} />
     </SettingsRow>
   );
@@ -174,7 +175,9 @@ export function PreviewSection(props: SectionProps) {
           onChange={(v) => void store.setField('previewHoverDelayMs', v)}
         />
       </SettingsRow>
-      {toggle('previewSpaceEnabled', 'preview.space', 'preview.spaceHint', data.previewSpaceEnabled)}
+      {toggle('previewSpaceEnabled', 'preview.space', 'preview.spaceHint', data.previewSpaceEnabled, {
+        key: PREVIEW_KEY_HINT,
+      })}
     </SettingsCard>
   );
 }

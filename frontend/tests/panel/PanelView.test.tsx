@@ -87,14 +87,23 @@ describe('PanelView', () => {
     expect(rows()[1]).toHaveClass('selected');
   });
 
-  it('shows the service error when a paste fails, and the fallback text when it has none', async () => {
+  it('shows a message meant for the user; an internal error or none shows the fallback text', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await openPanel(fake);
     fake.mock.handle('ClipService.PasteToFocus', () => {
-      throw new Error('record not found');
+      throw new Error('未找到前台窗口');
     });
     fireEvent.keyDown(search(), { key: 'Enter' });
     await advance();
-    expect(screen.getByRole('status')).toHaveTextContent('record not found');
+    expect(screen.getByRole('status')).toHaveTextContent('未找到前台窗口');
+
+    fake.mock.handle('ClipService.PasteToFocus', () => {
+      throw new Error('sql: no rows in result set');
+    });
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(screen.getByRole('status')).toHaveTextContent('粘贴失败');
+    expect(logged).toHaveBeenCalledWith('service error:', 'sql: no rows in result set');
 
     fake.mock.handle('ClipService.PasteToFocus', () => {
       throw new Error('');
