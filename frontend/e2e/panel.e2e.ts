@@ -119,7 +119,7 @@ describe('panel', () => {
 
     await page.keyboard.press('Control+Backspace');
     await expect.poll(() => rowTexts(page)).toEqual(['kubectl get pods']);
-    await page.getByRole('status').getByRole('button', { name: zh.common.undo }).click();
+    await page.getByRole('button', { name: zh.common.undo }).click();
     await expect.poll(() => rowTexts(page)).toEqual(['kubectl logs', 'kubectl get pods']);
     // Hiding the panel carries out waiting deletes at once: none is left.
     await page.keyboard.press('Escape');

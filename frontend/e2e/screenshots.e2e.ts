@@ -75,7 +75,7 @@ describe('screenshots', () => {
     await screenshot(panel, `panel-${theme}-${lang}`);
     expect(await seriousViolations(panel)).toEqual([]);
 
-    await panel.getByRole('combobox').fill('notes');
+    await panel.getByRole('combobox').fill('queue');
     await expect.poll(async () => (await rowTexts(panel)).length).toBe(2);
     await settled(panel);
     await screenshot(panel, `panel-search-${theme}-${lang}`);

@@ -136,28 +136,26 @@ export function PanelView() {
           <Pin size={15} />
         </button>
       </header>
-      <div
-        role="status"
-        aria-live="polite"
-        className={cx('panel-message', message.visible && 'visible', message.kind === 'error' && 'error')}
-      >
-        {message.visible && (
-          <>
-            {message.kind === 'ok' ? <Check size={13} /> : <X size={13} />}
-            <span>{message.text}</span>
-            {message.action && (
-              <button
-                type="button"
-                className="panel-message-action"
-                onClick={() => {
-                  message.action?.run();
-                  focusSearch();
-                }}
-              >
-                {message.action.label}
-              </button>
-            )}
-          </>
+      <div className={cx('panel-message', message.visible && 'visible', message.kind === 'error' && 'error')}>
+        <span role="status" aria-live="polite" className="panel-message-text">
+          {message.visible && (
+            <>
+              {message.kind === 'ok' ? <Check size={13} /> : <X size={13} />}
+              <span>{message.text}</span>
+            </>
+          )}
+        </span>
+        {message.visible && message.action && (
+          <button
+            type="button"
+            className="panel-message-action"
+            onClick={() => {
+              message.action?.run();
+              focusSearch();
+            }}
+          >
+            {message.action.label}
+          </button>
         )}
       </div>
       <nav className="tab-bar" role="tablist">

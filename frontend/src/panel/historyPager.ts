@@ -126,14 +126,15 @@ export class HistoryPager {
     this.publish();
   }
 
-  private align(start: number, end: number): Range | null {
+  /** `total` is the current one, or 0 when the rows shown may belong to another keyword. */
+  private align(start: number, end: number, total: number): Range | null {
     if (end < 0) return null;
-    const last = this.total > 0 ? this.total - 1 : Math.max(0, end);
+    const last = total > 0 ? total - 1 : Math.max(0, end);
     let s = Math.min(Math.max(start, 0), last);
     let e = Math.min(Math.max(end, s), last);
     s = Math.floor(s / BLOCK) * BLOCK;
     e = Math.ceil((e + 1) / BLOCK) * BLOCK - 1;
-    if (this.total > 0) e = Math.min(e, this.total - 1);
+    if (total > 0) e = Math.min(e, total - 1);
     return { start: s, end: e };
   }
 
@@ -149,7 +150,8 @@ export class HistoryPager {
   /** Loads the block-aligned range around start..end unless it is cached or in flight (or forced). */
   async request(start: number, end: number, opts: RequestOptions = {}): Promise<void> {
     const generation = opts.generation ?? this.generation;
-    const range = this.align(start, end);
+    // A replacing request does not trust the old total: it may be another keyword's.
+    const range = this.align(start, end, opts.replace ? 0 : this.total);
     if (!range) return;
     if (!opts.force && this.covered(range)) return;
     this.inFlight.push(range);

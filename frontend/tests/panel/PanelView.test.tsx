@@ -144,7 +144,7 @@ describe('PanelView', () => {
     fireEvent.keyDown(search(), { key: 'Backspace', ctrlKey: true });
     await advance();
     expect(rowTexts()[0]).toBe('entry 2');
-    fireEvent.click(within(screen.getByRole('status')).getByRole('button', { name: '撤销' }));
+    fireEvent.click(screen.getByRole('button', { name: '撤销' }));
     await advance();
     expect(rowTexts().slice(0, 2)).toEqual(['entry 1', 'entry 2']);
     await advance(UNDO_MS);

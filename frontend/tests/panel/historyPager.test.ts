@@ -94,8 +94,9 @@ describe('HistoryPager generations', () => {
   });
 
   it('keeps the rows of the previous keyword on screen until the new keyword answers', async () => {
-    const { pager, requests } = await loadedPager(100);
+    const { pager, requests, fetch } = await loadedPager(100);
     pager.reset('ro');
+    expect(fetch).toHaveBeenLastCalledWith(0, 30, 'ro');
     expect(pager.loadedInitial).toBe(true);
     expect(pager.getItem(0)?.content).toBe('row 0');
     expect(pager.total).toBe(100);
@@ -118,6 +119,12 @@ describe('HistoryPager generations', () => {
     await requests[3].answer();
     expect(pager.getItemIndexById(id)).toBe(3);
     expect(pager.total).toBe(100);
+  });
+
+  it('asks a whole first block for a new keyword after one that matched a single row', async () => {
+    const { pager, fetch } = await loadedPager(1);
+    pager.reset('');
+    expect(fetch).toHaveBeenLastCalledWith(0, 30, '');
   });
 
   it('keeps the shown rows during a reload and replaces them with the new first block', async () => {
