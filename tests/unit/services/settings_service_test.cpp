@@ -621,13 +621,15 @@ class SettingsPageCallsTest : public SettingsServiceTest {
 
 TEST_F(SettingsPageCallsTest, MethodsAreBoundUnderTheirNames) {
   EXPECT_THAT(registry.Methods(),
-              ElementsAre("SettingsService.CheckPermissions", "SettingsService.GetSettings",
+              ElementsAre("SettingsService.CheckPermissions", "SettingsService.CountTrimmedBy",
+                          "SettingsService.GetSettings",
                           "SettingsService.OpenAccessibilitySettings", "SettingsService.OpenSettings",
                           "SettingsService.RequestAccessibility", "SettingsService.ResumeGlobalShortcuts",
                           "SettingsService.SuspendGlobalShortcuts", "SettingsService.ToggleSettings",
                           "SettingsService.UpdateSettings"));
   EXPECT_EQ(Call("RequestAccessibility").value(), Json(true));
   EXPECT_EQ(Call("OpenAccessibilitySettings").error().message, "unsupported platform");
+  EXPECT_EQ(Call("CountTrimmedBy", Json::array({500, "forever"})).value(), Json(0));
 }
 
 TEST_F(SettingsPageCallsTest, SettingsTravelAsJSONWithEveryKey) {
