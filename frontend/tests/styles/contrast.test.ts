@@ -1,7 +1,12 @@
 // WCAG contrast of the palette's pairs in both themes: 4.5:1 for text,
 // 3:1 for controls. Reads the theme variables from the style sheet.
+/// <reference types="node" />
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import css from '../../src/styles/base.css?raw';
+
+// Vitest runs in the front end's folder; it would hand a style sheet import over empty.
+const css = readFileSync(resolve(process.cwd(), 'src/styles/base.css'), 'utf8');
 
 function block(selector: string): Record<string, string> {
   const start = css.indexOf(`${selector} {`);
