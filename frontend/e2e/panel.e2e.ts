@@ -93,6 +93,8 @@ describe('panel', () => {
       [{ answer: 'button', label: zh.common.ok }, ['keep me']],
     ] as const) {
       await server.answerDialog(answer);
+      // A declined delete leaves the menu open; it closes before the next right click.
+      if (await page.getByRole('menu').count()) await page.keyboard.press('Escape');
       await maybe.click({ button: 'right' });
       await page.getByRole('menuitem', { name: zh.common.delete }).click();
       await expect.poll(async () => (await server.state()).dialogAnswersLeft).toBe(0);

@@ -79,11 +79,13 @@ describe('screenshots', () => {
     await expect.poll(async () => (await rowTexts(panel)).length).toBe(2);
     await settled(panel);
     await screenshot(panel, `panel-search-${theme}-${lang}`);
+    expect(await seriousViolations(panel)).toEqual([]);
 
     await panel.keyboard.press('Control+K');
     await panel.getByRole('menu').waitFor();
     await settled(panel);
     await screenshot(panel, `panel-menu-${theme}-${lang}`);
-    expect(await seriousViolations(panel)).toEqual([]);
+    // The rows under the open menu are checked above; here the menu itself.
+    expect(await seriousViolations(panel, '.context-menu')).toEqual([]);
   });
 });

@@ -11,13 +11,14 @@ interface Violation {
   nodes: { target: unknown[] }[];
 }
 
-export async function seriousViolations(page: Page): Promise<string[]> {
+/** Checks the whole page, or only the elements matching `selector`. */
+export async function seriousViolations(page: Page, selector?: string): Promise<string[]> {
   await page.addScriptTag({ path: AXE_SCRIPT });
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(ctx: Document): Promise<{ violations: Violation[] }> } }).axe;
-    const result = await axe.run(document);
+  const violations = await page.evaluate(async (only) => {
+    const axe = (window as unknown as { axe: { run(ctx: unknown): Promise<{ violations: Violation[] }> } }).axe;
+    const result = await axe.run(only ? { include: [[only]] } : document);
     return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => ({ target: n.target })) }));
-  });
+  }, selector ?? null);
   return violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.id}: ${JSON.stringify(v.nodes[0]?.target)} (${v.nodes.length} elements)`);
