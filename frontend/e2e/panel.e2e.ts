@@ -4,6 +4,7 @@ import { describe, expect, test } from 'vitest';
 import {
   EDITOR,
   editorText,
+  historyClips,
   historyTexts,
   rowTexts,
   statusShown,
@@ -26,7 +27,7 @@ describe('panel', () => {
     await summonPanel(server);
     await expect.poll(() => rowTexts(page)).toEqual(['gamma notes', 'beta budget', 'alpha report']);
 
-    await page.getByRole('searchbox').fill('budget');
+    await page.getByRole('combobox').fill('budget');
     await expect.poll(() => rowTexts(page)).toEqual(['beta budget']);
     await expect.poll(() => page.locator('mark.search-highlight').allTextContents()).toEqual(['budget']);
 
@@ -74,7 +75,8 @@ describe('panel', () => {
     await page.keyboard.press('Control+Delete');
     await expect.poll(() => rowTexts(page)).toEqual(['maybe', 'keep me']);
     await statusShown(page, zh.toast.deleted);
-    expect(await historyTexts(server)).toEqual(['maybe', 'keep me']);
+    // The store delete follows once the Undo time is over.
+    await expect.poll(() => historyTexts(server)).toEqual(['maybe', 'keep me']);
 
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Control+p');
@@ -91,6 +93,8 @@ describe('panel', () => {
       [{ answer: 'button', label: zh.common.ok }, ['keep me']],
     ] as const) {
       await server.answerDialog(answer);
+      // A declined delete leaves the menu open; it closes before the next right click.
+      if (await page.getByRole('menu').count()) await page.keyboard.press('Escape');
       await maybe.click({ button: 'right' });
       await page.getByRole('menuitem', { name: zh.common.delete }).click();
       await expect.poll(async () => (await server.state()).dialogAnswersLeft).toBe(0);
@@ -99,6 +103,52 @@ describe('panel', () => {
     }
     const dialogs = (await server.state()).dialogs;
     expect(dialogs.at(-1)).toMatchObject({ type: 'message', message: zh.menu.confirmDelete });
+  });
+
+  test('Ctrl+Backspace erases a word of the search; an entry deleted from the empty box comes back with Undo', async () => {
+    const { server } = program;
+    const page = await program.open('panel');
+    for (const text of ['kubectl get pods', 'kubectl logs']) await server.copy(text, EDITOR);
+    await summonPanel(server);
+    const box = page.getByRole('combobox');
+    await box.pressSequentially('kubectl lo');
+    await expect.poll(() => rowTexts(page)).toEqual(['kubectl logs']);
+    await page.keyboard.press('Control+Backspace');
+    await expect.poll(() => box.inputValue()).toBe('kubectl ');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Backspace');
+    await expect.poll(() => rowTexts(page)).toEqual(['kubectl logs', 'kubectl get pods']);
+
+    await page.keyboard.press('Control+Backspace');
+    await expect.poll(() => rowTexts(page)).toEqual(['kubectl get pods']);
+    await page.getByRole('button', { name: zh.common.undo }).click();
+    await expect.poll(() => rowTexts(page)).toEqual(['kubectl logs', 'kubectl get pods']);
+    // Hiding the panel carries out waiting deletes at once: none is left.
+    await page.keyboard.press('Escape');
+    await expect.poll(async () => (await server.window('panel'))?.visible).toBe(false);
+    expect(await historyTexts(server)).toEqual(['kubectl logs', 'kubectl get pods']);
+  });
+
+  test('rows: the search match stays visible in a long entry; the shortcut badges keep one column', async () => {
+    const { server } = program;
+    const page = await program.open('panel');
+    const long = `${'lorem ipsum dolor sit amet '.repeat(6)}needle${' consectetur adipiscing'.repeat(6)}`;
+    await server.copy('plain entry', EDITOR);
+    await server.copy(long, EDITOR);
+    // A pinned entry carries a tag beside its badge.
+    const plainId = (await historyClips(server)).find((c) => c.content === 'plain entry')!.id;
+    await server.call('ClipService', 'Pin', [plainId, true]);
+    await summonPanel(server);
+    await expect.poll(async () => (await rowTexts(page)).length).toBe(2);
+    const badgeRights = await page.locator('.shortcut-badge').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().right)));
+    expect(new Set(badgeRights).size).toBe(1);
+
+    await page.getByRole('combobox').fill('needle');
+    const mark = page.locator('mark.search-highlight');
+    await mark.waitFor();
+    const [markBox, textBox] = await Promise.all([mark.boundingBox(), page.locator('.clip-row .row-text').first().boundingBox()]);
+    expect(markBox!.x).toBeGreaterThanOrEqual(textBox!.x);
+    expect(markBox!.x + markBox!.width).toBeLessThanOrEqual(textBox!.x + textBox!.width);
   });
 
   test('a long history loads block by block as the list scrolls to its end', async () => {

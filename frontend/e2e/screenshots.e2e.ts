@@ -1,7 +1,10 @@
-// Pictures of the panel and the settings window in both themes and both
-// languages, for a person to look over (written to the test output folder).
+// Pictures of the panel (plain, searching, with its menu) and the settings
+// window in both themes and both languages, for a person to look over (written
+// to the test output folder); axe-core checks each look for serious and
+// critical accessibility faults.
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
+import { seriousViolations } from './support/axe';
 import { screenshot } from './support/browser';
 import { EDITOR, rowTexts, summonPanel, updateSettings, useProgram } from './support/fixture';
 import { navItem, openSettings, pageLook, seedHistory, type Lang } from './support/settings';
@@ -62,6 +65,7 @@ describe('screenshots', () => {
     await navItem(settings, lang, 'privacy').waitFor();
     await settled(settings);
     await screenshot(settings, `settings-${theme}-${lang}`);
+    expect(await seriousViolations(settings)).toEqual([]);
 
     const panel = await program.open('panel', { colorScheme: theme });
     await summonPanel(server);
@@ -69,5 +73,19 @@ describe('screenshots', () => {
     await expect.poll(async () => (await rowTexts(panel)).length).toBe(CLIPS.length);
     await settled(panel);
     await screenshot(panel, `panel-${theme}-${lang}`);
+    expect(await seriousViolations(panel)).toEqual([]);
+
+    await panel.getByRole('combobox').fill('queue');
+    await expect.poll(async () => (await rowTexts(panel)).length).toBe(2);
+    await settled(panel);
+    await screenshot(panel, `panel-search-${theme}-${lang}`);
+    expect(await seriousViolations(panel)).toEqual([]);
+
+    await panel.keyboard.press('Control+K');
+    await panel.getByRole('menu').waitFor();
+    await settled(panel);
+    await screenshot(panel, `panel-menu-${theme}-${lang}`);
+    // The rows under the open menu are checked above; here the menu itself.
+    expect(await seriousViolations(panel, '.context-menu')).toEqual([]);
   });
 });

@@ -92,7 +92,7 @@ describe('settings window', () => {
 
       await resummonPanel(server);
       await expect.poll(() => pageLook(panel)).toEqual({ dark: step.panelDark, lang: step.language });
-      expect(await panel.getByRole('searchbox').getAttribute('placeholder')).toBe(text(step.lang, 'common.search'));
+      expect(await panel.getByRole('combobox').getAttribute('placeholder')).toBe(text(step.lang, 'common.search'));
     }
 
     // A new settings page starts in the stored language and theme.
@@ -361,22 +361,46 @@ describe('settings window', () => {
     }
   });
 
-  test('numbers save on leaving the field or on Enter; a value the service refuses shows its message', async () => {
+  test('numbers take only what is stored and save on leaving the field or on Enter; a lower history limit asks first', async () => {
     const { server } = program;
     const page = await openSettings(program);
-    const field = (label: string) => page.getByRole('spinbutton', { name: text('zh', `preferences.${label}`) });
+    const field = (label: string) => page.getByRole('textbox', { name: text('zh', `preferences.${label}`) });
+    const alertAt = (label: string) =>
+      page.locator('.settings-row').filter({ has: field(label) }).getByRole('alert');
 
     await goTo(page, 'zh', 'privacy');
-    await field('capture.maxTextMb').fill('600');
-    await field('capture.maxTextMb').press('Tab');
-    await statusShown(page, '文本大小上限必须在 0–512 MB 之间');
+    for (const typed of ['1e2', '4.5', '600']) {
+      await field('capture.maxTextMb').fill(typed);
+      await expect.poll(() => alertAt('capture.maxTextMb').textContent()).toContain('0–512');
+      await field('capture.maxTextMb').press('Tab');
+      expect(await field('capture.maxTextMb').inputValue()).toBe('4');
+    }
     expect((await getSettings(server)).maxTextMb).toBe(4);
-    expect(await field('capture.maxTextMb').inputValue()).toBe('600');
 
     await field('capture.maxTextMb').fill('16');
     await field('capture.maxTextMb').press('Enter');
     await expect.poll(() => getSettings(server)).toMatchObject({ maxTextMb: 16 });
     await statusShown(page, text('zh', 'common.saved'));
+
+    await seedHistory(server, Array.from({ length: 14 }, (_, i) => ({ text: `clip ${i}`, app: EDITOR })));
+    await goTo(page, 'zh', 'history');
+    const stored = (await getSettings(server)).maxHistory;
+    for (const [answer, expected] of [
+      [{ answer: 'escape' }, stored],
+      [{ answer: 'button', label: text('zh', 'common.delete') }, 10],
+    ] as const) {
+      await server.answerDialog(answer);
+      await field('history.maxHistory').fill('10');
+      await field('history.maxHistory').press('Tab');
+      await expect.poll(async () => (await server.state()).dialogAnswersLeft).toBe(0);
+      await expect.poll(() => getSettings(server)).toMatchObject({ maxHistory: expected });
+      await expect.poll(() => field('history.maxHistory').inputValue()).toBe(String(expected));
+    }
+    expect((await server.state()).dialogs.at(-1)).toMatchObject({
+      type: 'message',
+      message: text('zh', 'preferences.history.trimConfirm', { count: 4 }),
+    });
+    expect(await historyTexts(server)).toHaveLength(10);
 
     // The panel takes its new size from the stored setting.
     await goTo(page, 'zh', 'window');

@@ -252,6 +252,13 @@ Result<> SettingsService::UpdateSettings(SettingsData next) {
   return {};
 }
 
+Result<int64_t> SettingsService::CountTrimmedBy(int64_t maxHistory, std::string retention) {
+  store::Store* store = coord_.GetStore();
+  if (!store) return Fail("store not ready");
+  const int64_t cutoff = RetentionCutoff(NormalizeRetention(retention), coord_.Runner().clock().NowUnix());
+  return store->CountTrimmed(maxHistory, cutoff);
+}
+
 // --- Shortcut status and recording ---
 
 PermissionStatus SettingsService::CheckPermissions() {
@@ -355,6 +362,7 @@ void RegisterSettingsService(shell::ServiceRegistry& registry, SettingsService& 
   registry.Service("SettingsService", settings)
       .Method("GetSettings", &SettingsService::GetSettings)
       .Method("UpdateSettings", &SettingsService::UpdateSettings)
+      .Method("CountTrimmedBy", &SettingsService::CountTrimmedBy)
       .Method("CheckPermissions", &SettingsService::CheckPermissions)
       .Method("SuspendGlobalShortcuts", &SettingsService::SuspendGlobalShortcuts)
       .Method("ResumeGlobalShortcuts", &SettingsService::ResumeGlobalShortcuts)

@@ -79,6 +79,9 @@ class SettingsService {
   // Errors: "store not ready", the binding messages, kMaxTextRangeError,
   // kHotkeyRegisterError + cause, kLaunchAtLoginError + cause, the store's.
   Result<> UpdateSettings(SettingsData next);
+  // How many entries a save with this limit and retention would delete, so
+  // the page can ask before lowering either.
+  Result<int64_t> CountTrimmedBy(int64_t maxHistory, std::string retention);
   // Starts the manager first when it is not running.
   PermissionStatus CheckPermissions();
   // While the settings view records a shortcut, pressing the chord must not

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "store/clip_rows.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
 #include "store/store.h"
@@ -124,6 +125,15 @@ Result<> Store::SavePreferences(const std::map<std::string, std::string>& values
     if (auto ok = tx->Commit(); !ok) return ok;
     maxHistory_ = keep;
     return {};
+  });
+}
+
+Result<int64_t> Store::CountTrimmed(int64_t maxHistory, int64_t retentionCutoffUnix) {
+  return withConnection([&](Db& db) -> Result<int64_t> {
+    return queryInt(db,
+                    "SELECT count(*) FROM clips WHERE pinned = 0 AND (created_at < ? OR id NOT IN "
+                    "(SELECT id FROM clips ORDER BY created_at DESC, id DESC LIMIT ?))",
+                    {retentionCutoffUnix, std::max(maxHistory, kMinMaxHistory)});
   });
 }
 

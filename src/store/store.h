@@ -105,6 +105,8 @@ class Store {
   Result<> setIntSetting(std::string_view key, int64_t value);
   Result<> SavePreferences(const std::map<std::string, std::string>& values, int64_t maxHistory,
                            int64_t retentionCutoffUnix);
+  // How many clips SavePreferences would delete with these limits.
+  Result<int64_t> CountTrimmed(int64_t maxHistory, int64_t retentionCutoffUnix);
 
   // Listing and search.
   Result<std::vector<Clip>> ListHistory(int64_t offset, int64_t limit, std::string_view filter);

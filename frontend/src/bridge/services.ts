@@ -76,6 +76,9 @@ export const QueueService = {
 export const SettingsService = {
   getSettings: (): Promise<SettingsData> => settings('GetSettings').then(toSettings),
   updateSettings: (data: SettingsData) => settings('UpdateSettings', [data]).then(nothing),
+  /** How many entries a save with this limit and retention would delete. */
+  countTrimmedBy: (maxHistory: number, retention: string) =>
+    settings('CountTrimmedBy', [maxHistory, retention]).then((v) => (typeof v === 'number' ? v : 0)),
   checkPermissions: (): Promise<PermissionStatus> => settings('CheckPermissions').then(toPermissions),
   suspendGlobalShortcuts: () => settings('SuspendGlobalShortcuts').then(nothing),
   resumeGlobalShortcuts: () => settings('ResumeGlobalShortcuts').then(nothing),

@@ -23,3 +23,21 @@ export function errorText(err: unknown): string {
   if (typeof err === 'string') return err;
   return '';
 }
+
+// Internal errors are short lower-case English texts ("store not ready",
+// "sql: no rows in result set"); messages meant for the user are not.
+const INTERNAL_ERROR = /^[a-z][\x20-\x7e]*$/;
+
+/**
+ * The error as the user should read it: a message meant for the user
+ * unchanged, an internal text replaced by `fallback` (and logged).
+ */
+export function userErrorText(err: unknown, fallback: string): string {
+  const text = errorText(err);
+  if (!text) return fallback;
+  if (INTERNAL_ERROR.test(text)) {
+    console.error('service error:', text);
+    return fallback;
+  }
+  return text;
+}

@@ -18,6 +18,9 @@ export const enUS: Partial2<Dictionary> = {
     delete: 'Delete',
     loading: 'Loading…',
     notSet: 'Not set',
+    undo: 'Undo',
+    retry: 'Retry',
+    clear: 'Clear',
   },
   windowControls: {
     title: 'Window controls',
@@ -57,6 +60,7 @@ export const enUS: Partial2<Dictionary> = {
     importFailed: 'Import failed',
     clearFailed: 'Clear failed',
     saveFailed: 'Save failed',
+    loadFailed: 'Settings could not be loaded',
   },
   menu: {
     pasteToApp: 'Paste into active app',
@@ -139,6 +143,8 @@ export const enUS: Partial2<Dictionary> = {
       maxHistoryUnit: 'items',
       retention: 'Retention',
       retentionHint: 'Purge unpinned history after this period',
+      trimConfirm: '{{count}} entries will be deleted (pinned entries stay). Continue?',
+      wholeNumber: 'Enter a whole number from {{min}} to {{max}}',
       forever: 'Keep forever',
       h24: '24 hours',
       d7: '7 days',
@@ -179,7 +185,7 @@ export const enUS: Partial2<Dictionary> = {
       hoverDelay: 'Hover delay',
       hoverDelayHint: 'How long to hover before the preview appears',
       space: 'Space preview',
-      spaceHint: 'Hold Space to preview the selected item',
+      spaceHint: 'Hold Space, or {{key}} in the search box, to preview the selected item',
     },
     window: {
       title: 'Default main window size',
@@ -195,18 +201,18 @@ export const enUS: Partial2<Dictionary> = {
     shortcuts: {
       title: 'Global shortcuts',
       togglePanel: 'Show / hide panel',
-      togglePanelHint: 'Summon the main panel globally; record modifier+letter, or double-tap Alt / Ctrl',
+      togglePanelHint: 'Summon the main panel globally; record modifier+letter, or double-tap Alt / Ctrl. Default {{key}}',
       plainPaste: 'Paste as plain text',
-      plainPasteHint:
-        'Paste the current clipboard as plain text into the frontmost app. Default ⌘⇧V / Ctrl+Shift+V',
+      plainPasteHint: 'Paste the current clipboard as plain text into the frontmost app. Default {{key}}',
       pastePrevious: 'Paste previous',
-      pastePreviousHint:
-        'Paste the last queue-pasted item again without changing the queue. Default ⌥⇧V (avoids Finder’s ⌘⌥V)',
+      pastePreviousHint: 'Paste the last queue-pasted item again without changing the queue. Default {{key}}',
       winV: 'Take over Win+V',
       winVHint:
         'Replaces the system clipboard history. Windows running as administrator cannot receive injected keys, so start Kelvarine with the same privileges.',
       recorderTitle: 'Click, then press your shortcut: modifier+letter, or double-tap Alt/Ctrl (Esc to cancel)',
       recording: 'Press a shortcut…',
+      cannotRecord: '{{key}} cannot be recorded: use it with Ctrl, Alt, Shift or Win, or double-tap Alt / Ctrl',
+      clearShortcut: 'Clear “{{label}}”',
     },
     language: {
       label: 'Language',

@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ClipService } from '../bridge/services';
 import { cx } from '../lib/cx';
+import { SEARCH_INPUT_CLASS } from '../lib/dom';
 import { KeyPriority, useKeyHandler } from '../lib/keyDispatch';
 import { menuPosition, type MenuItem, type MenuState } from './menuModel';
 
@@ -16,9 +17,15 @@ export function ContextMenu({ menu, onClose }: { menu: MenuState; onClose(): voi
   const busy = useRef(false);
   const n = menu.items.length;
 
+  // The menu takes the focus while open and gives it back to the search box on every way out.
   useEffect(() => {
     ref.current?.focus();
+    return () => document.querySelector<HTMLInputElement>(`.${SEARCH_INPUT_CLASS}`)?.focus();
   }, []);
+
+  // Items never wrap: the menu is as wide as its longest item, and placed by that width.
+  const [width, setWidth] = useState<number | undefined>(undefined);
+  useLayoutEffect(() => setWidth(ref.current?.offsetWidth || undefined), [menu.items]);
 
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
@@ -82,19 +89,21 @@ export function ContextMenu({ menu, onClose }: { menu: MenuState; onClose(): voi
     setActive(i);
   };
 
-  const pos = menuPosition(menu.x, menu.y, n, { width: window.innerWidth, height: window.innerHeight });
+  const pos = menuPosition(menu.x, menu.y, n, { width: window.innerWidth, height: window.innerHeight }, width);
   return (
     <div
       ref={ref}
       className="context-menu no-drag"
       role="menu"
       tabIndex={-1}
+      aria-activedescendant={`context-menu-item-${active}`}
       style={{ left: pos.left, top: pos.top }}
       onContextMenu={(e) => e.preventDefault()}
     >
       {menu.items.map((item, i) => (
         <button
           key={item.label + i}
+          id={`context-menu-item-${i}`}
           type="button"
           role="menuitem"
           tabIndex={-1}

@@ -7,6 +7,7 @@ import { ClipRow } from './ClipRow';
 import { ContextMenu } from './ContextMenu';
 import type { PreviewSettings } from './previewSettings';
 import { useClipList, type ClipListActions } from './useClipList';
+import { listboxId, optionId } from './useListCore';
 
 export const FREQUENT_PREVIEW_LENGTH = 72;
 
@@ -51,7 +52,13 @@ export function FrequentList(p: FrequentListProps) {
   }
   return (
     <div className="list-area" onMouseLeave={list.leaveRow}>
-      <div ref={scrollRef} className="list-scroll list-plain" role="listbox" aria-label={t('common.frequent')}>
+      <div
+        ref={scrollRef}
+        id={listboxId('frequent')}
+        className="list-scroll list-plain"
+        role="listbox"
+        aria-label={t('common.frequent')}
+      >
         {p.items.map((clip, i) => (
           <div className="list-slot-static" key={`clip-${clip.id}`}>
             <ClipRow
@@ -59,6 +66,7 @@ export function FrequentList(p: FrequentListProps) {
                 if (el) rowRefs.current.set(i, el);
                 else rowRefs.current.delete(i);
               }}
+              id={optionId('frequent', i)}
               text={p.preview(clip.content, FREQUENT_PREVIEW_LENGTH)}
               badge={i < 9 ? i + 1 : undefined}
               sensitive={clip.isSensitive}

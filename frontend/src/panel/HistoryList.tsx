@@ -7,15 +7,20 @@ import { EmptyState } from '../app/EmptyState';
 import { afterFrames } from '../lib/dom';
 import { BLOCK } from './historyPager';
 import { ClipRow } from './ClipRow';
+import { fitSnippet } from './rowText';
 import { ContextMenu } from './ContextMenu';
+import type { Clip } from '../bridge/types';
 import type { PreviewSettings } from './previewSettings';
 import { useClipList, type ClipListActions } from './useClipList';
+import { listboxId, optionId } from './useListCore';
+import type { DeleteView } from './usePanelActions';
 import { useHistoryPager } from './useHistoryPager';
 
 export const ROW_HEIGHT = 38;
 export const PREVIEW_LENGTH = 72;
 
-export interface HistoryListProps extends ClipListActions {
+export interface HistoryListProps extends Omit<ClipListActions, 'onDelete'> {
+  onDelete(clip: Clip, view: DeleteView): void;
   keyword: string;
   previewSettings: PreviewSettings;
   openToken: number;
@@ -54,10 +59,18 @@ export function HistoryList(p: HistoryListProps) {
     keysEnabled: pager.total > 0,
     containerRef: scrollRef,
     scrollTo: (i) => virtualizer.scrollToIndex(i, { align: 'center' }),
+    idOf: (clip) => clip.id,
+    indexOfId: (id) => pager.getItemIndexById(id),
     onDelete: async (clip) => {
-      const ok = (await p.onDelete?.(clip)) ?? false;
-      if (ok) await pager.removeItemById(clip.id);
-      return ok;
+      p.onDelete(clip, {
+        hide: () => void pager.hide(clip.id),
+        restore: () => {
+          pager.unhide(clip.id);
+          void pager.reload();
+        },
+        done: () => pager.unhide(clip.id),
+      });
+      return true;
     },
     onPin: async (clip, pinned) => {
       const ok = await p.onPin(clip, pinned);
@@ -178,6 +191,7 @@ export function HistoryList(p: HistoryListProps) {
       {body}
       <div
         ref={scrollRef}
+        id={listboxId('history')}
         className="list-scroll"
         role="listbox"
         aria-label={t('common.history')}
@@ -196,7 +210,9 @@ export function HistoryList(p: HistoryListProps) {
               >
                 {clip ? (
                   <ClipRow
+                    id={optionId('history', v.index)}
                     text={p.preview(clip.content, p.keyword, PREVIEW_LENGTH)}
+                    fit={p.keyword.trim() ? (width, measure) => fitSnippet(clip.content, p.keyword, PREVIEW_LENGTH, width, measure) : undefined}
                     keyword={p.keyword}
                     badge={v.index < 9 ? v.index + 1 : undefined}
                     pinnedTag={clip.pinned}

@@ -2,7 +2,6 @@ import { Check, Clock, ListOrdered, Pin, Search, Star, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ClipService } from '../bridge/services';
-import { BrandMark } from '../app/BrandMark';
 import { usePlatform } from '../app/usePlatform';
 import { cx } from '../lib/cx';
 import { isSearchInput, isTextField, SEARCH_INPUT_CLASS } from '../lib/dom';
@@ -29,11 +28,11 @@ export function PanelView() {
   const [keyword, setKeyword] = useState('');
   const [ctrlHeld, setCtrlHeld] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
-  const { message, show } = usePanelMessage();
+  const { message, show, hide: hideMessage } = usePanelMessage();
 
   const focusSearch = useCallback(() => searchRef.current?.focus(), []);
   const data = usePanelData({ setTab, focusSearch, showMessage: show });
-  const actions = usePanelActions(data, setTab, show);
+  const actions = usePanelActions(data, setTab, show, hideMessage);
 
   useEffect(() => {
     if (searchText === keyword) return;
@@ -98,15 +97,23 @@ export function PanelView() {
   };
 
   return (
-    <div className={cx('app', data.queueEnabled && 'queue-mode', ctrlHeld && 'mod-pressed')}>
+    <div
+      className={cx('app', data.queueEnabled && 'queue-mode', tab === 'queue' && 'queue-tab', ctrlHeld && 'mod-pressed')}
+      // The search box is the keyboard's home: a click on a tab or a button hands the focus back to it.
+      onClickCapture={(e) => {
+        if ((e.target as Element).closest('button')) requestAnimationFrame(focusSearch);
+      }}
+    >
       <div className="drag-strip drag-region" />
       <header className="panel-header drag-region">
-        <BrandMark size={24} />
         <label className="search-box no-drag">
           <Search size={15} className="search-icon" aria-hidden />
           <input
             ref={searchRef}
             type="search"
+            role="combobox"
+            aria-expanded
+            aria-autocomplete="list"
             className={SEARCH_INPUT_CLASS}
             placeholder={t('common.search')}
             aria-label={t('common.search')}
@@ -129,16 +136,26 @@ export function PanelView() {
           <Pin size={15} />
         </button>
       </header>
-      <div
-        role="status"
-        aria-live="polite"
-        className={cx('panel-message', message.visible && 'visible', message.kind === 'error' && 'error')}
-      >
-        {message.visible && (
-          <>
-            {message.kind === 'ok' ? <Check size={13} /> : <X size={13} />}
-            <span>{message.text}</span>
-          </>
+      <div className={cx('panel-message', message.visible && 'visible', message.kind === 'error' && 'error')}>
+        <span role="status" aria-live="polite" className="panel-message-text">
+          {message.visible && (
+            <>
+              {message.kind === 'ok' ? <Check size={13} /> : <X size={13} />}
+              <span>{message.text}</span>
+            </>
+          )}
+        </span>
+        {message.visible && message.action && (
+          <button
+            type="button"
+            className="panel-message-action"
+            onClick={() => {
+              message.action?.run();
+              focusSearch();
+            }}
+          >
+            {message.action.label}
+          </button>
         )}
       </div>
       <nav className="tab-bar" role="tablist">

@@ -7,7 +7,7 @@ import { cx } from '../lib/cx';
 import { ClipRow } from './ClipRow';
 import { dropPlace, dropTarget, type DropPlace } from './dropTarget';
 import type { PreviewSettings } from './previewSettings';
-import { useListCore } from './useListCore';
+import { listboxId, optionId, useListCore } from './useListCore';
 
 export const QUEUE_PREVIEW_LENGTH = 80;
 export const DRAG_PREVIEW_LENGTH = 36;
@@ -49,6 +49,12 @@ export function QueuePanel(p: QueuePanelProps) {
     scrollTo: (i) => rowRefs.current.get(i)?.scrollIntoView?.({ block: 'nearest' }),
     onAction: (action, index, item) => {
       if (action.kind === 'delete' && item) p.onRemove(index);
+      if (action.kind === 'reorder') {
+        const to = index + action.delta;
+        if (to < 0 || to >= p.items.length) return;
+        p.onMove(index, to);
+        core.setSelected(to);
+      }
     },
   });
   const { setSelected } = core;
@@ -126,7 +132,13 @@ export function QueuePanel(p: QueuePanelProps) {
 
   return (
     <div className="queue-panel list-area" onMouseLeave={core.leaveRow}>
-      <div ref={scrollRef} className="list-scroll list-plain" role="listbox" aria-label={t('common.queue')}>
+      <div
+        ref={scrollRef}
+        id={listboxId('queue')}
+        className="list-scroll list-plain"
+        role="listbox"
+        aria-label={t('common.queue')}
+      >
         {p.items.map((item, i) => {
           const place = over !== null && over !== 'delete' && over.row === i ? over.place : null;
           return (
@@ -136,6 +148,7 @@ export function QueuePanel(p: QueuePanelProps) {
                   if (el) rowRefs.current.set(i, el);
                   else rowRefs.current.delete(i);
                 }}
+                id={optionId('queue', i)}
                 text={p.preview(item.content, QUEUE_PREVIEW_LENGTH)}
                 position={item.index + 1}
                 next={item.index === p.nextIndex}
@@ -154,6 +167,7 @@ export function QueuePanel(p: QueuePanelProps) {
                       className="queue-grip no-drag"
                       draggable
                       title={t('queuePanel.dragToReorder')}
+                      aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown"
                       onDragStart={(e) => onDragStart(e, i, item)}
                       onDragEnd={endDrag}
                     >

@@ -29,6 +29,8 @@ export class HistoryPager {
   private window: Range = { start: 0, end: BLOCK - 1 };
   private keyword = '';
   private listeners = new Set<() => void>();
+  /** Entries deleted in the view whose delete may still be undone: left out of every answer. */
+  private hidden = new Set<number>();
 
   total = 0;
   loadedInitial = false;
@@ -59,22 +61,18 @@ export class HistoryPager {
     return [...this.cache.keys()].sort((a, b) => a - b);
   }
 
-  /** A new keyword (or the first show): forget everything and load the first block. */
-  reset(keyword: string): void {
+  /**
+   * A new keyword (or the first show): load the first block of its rows. Rows
+   * already shown stay until the answer replaces them, so typing does not
+   * flash the loading text.
+   */
+  reset(keyword: string): Promise<void> {
     this.keyword = keyword;
-    this.generation++;
-    this.inFlight = [];
-    this.cache = new Map();
-    this.total = 0;
-    this.loadedInitial = false;
-    this.loading = true;
-    this.window = { start: 0, end: BLOCK - 1 };
-    this.publish();
-    void this.request(0, BLOCK - 1, { force: true, replace: true });
+    return this.reload();
   }
 
   /** Reloads the first block; rows already shown stay until it replaces the cache. */
-  reload(): void {
+  reload(): Promise<void> {
     this.generation++;
     this.inFlight = [];
     if (!this.loadedInitial) {
@@ -84,7 +82,7 @@ export class HistoryPager {
     }
     this.window = { start: 0, end: BLOCK - 1 };
     this.publish();
-    void this.request(0, BLOCK - 1, { force: true, replace: true });
+    return this.request(0, BLOCK - 1, { force: true, replace: true });
   }
 
   /** Called with the rendered range of the list whenever it changes. */
@@ -109,6 +107,16 @@ export class HistoryPager {
     return this.request(this.window.start - LOOKAHEAD, this.window.end + LOOKAHEAD, { force: true });
   }
 
+  /** Takes the entry out of the view until `unhide`, even from answers that still hold it. */
+  hide(id: number): Promise<void> {
+    this.hidden.add(id);
+    return this.removeItemById(id);
+  }
+
+  unhide(id: number): void {
+    this.hidden.delete(id);
+  }
+
   patchItemById(id: number, fields: Partial<Clip>): void {
     const pos = this.getItemIndexById(id);
     const clip = pos >= 0 ? this.cache.get(pos) : undefined;
@@ -118,14 +126,15 @@ export class HistoryPager {
     this.publish();
   }
 
-  private align(start: number, end: number): Range | null {
+  /** `total` is the current one, or 0 when the rows shown may belong to another keyword. */
+  private align(start: number, end: number, total: number): Range | null {
     if (end < 0) return null;
-    const last = this.total > 0 ? this.total - 1 : Math.max(0, end);
+    const last = total > 0 ? total - 1 : Math.max(0, end);
     let s = Math.min(Math.max(start, 0), last);
     let e = Math.min(Math.max(end, s), last);
     s = Math.floor(s / BLOCK) * BLOCK;
     e = Math.ceil((e + 1) / BLOCK) * BLOCK - 1;
-    if (this.total > 0) e = Math.min(e, this.total - 1);
+    if (total > 0) e = Math.min(e, total - 1);
     return { start: s, end: e };
   }
 
@@ -141,7 +150,8 @@ export class HistoryPager {
   /** Loads the block-aligned range around start..end unless it is cached or in flight (or forced). */
   async request(start: number, end: number, opts: RequestOptions = {}): Promise<void> {
     const generation = opts.generation ?? this.generation;
-    const range = this.align(start, end);
+    // A replacing request does not trust the old total: it may be another keyword's.
+    const range = this.align(start, end, opts.replace ? 0 : this.total);
     if (!range) return;
     if (!opts.force && this.covered(range)) return;
     this.inFlight.push(range);
@@ -149,8 +159,11 @@ export class HistoryPager {
     try {
       const page = await this.fetchPage(range.start, range.end - range.start + 1, this.keyword);
       if (generation !== this.generation) return;
-      const rows = page.list ?? [];
-      const total = Math.max(0, typeof page.total === 'number' ? page.total : range.start + rows.length);
+      const rows = (page.list ?? []).filter((c) => !this.hidden.has(c.id));
+      const total = Math.max(
+        0,
+        typeof page.total === 'number' ? page.total - this.hidden.size : range.start + rows.length,
+      );
       const cache = opts.replace ? new Map<number, Clip>() : new Map(this.cache);
       rows.forEach((clip, i) => {
         const pos = range.start + i;

@@ -65,6 +65,10 @@ export type ListAction =
   | { kind: 'quick'; index: number; copy: boolean }
   | { kind: 'preview'; repeat: boolean }
   | { kind: 'move'; delta: 1 | -1 }
+  /** queue: move the selected entry up or down by one */
+  | { kind: 'reorder'; delta: 1 | -1 }
+  /** a page up or down, or to the first or last row */
+  | { kind: 'jump'; to: 'pageUp' | 'pageDown' | 'first' | 'last' }
   | { kind: 'menu' }
   | { kind: 'enqueue' }
   | { kind: 'copy' }
@@ -80,40 +84,68 @@ function digit(e: KeyLike): number | null {
 }
 
 /** The list-level meaning of a key press, or null when the list leaves it alone. */
+/** The key that previews the selected entry from anywhere, the search box included. */
+export const PREVIEW_KEY_HINT = 'Shift+↵';
+
+export function isPreviewKey(e: KeyLike): boolean {
+  return e.key === 'Enter' && e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
+}
+
+const JUMPS: Record<string, 'pageUp' | 'pageDown' | 'first' | 'last'> = {
+  PageUp: 'pageUp',
+  PageDown: 'pageDown',
+  Home: 'first',
+  End: 'last',
+};
+
+/** The list-level meaning of a key press, or null when the list leaves it alone. */
 export function listKeyAction(e: KeyLike, variant: ListVariant, place: KeyPlace): ListAction | null {
   const clipList = variant !== 'queue';
-  const history = variant === 'history';
   const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+  // Printable keys and editing chords in a search box holding text are the user's typing.
+  const typing = place.inSearch;
+  const editing = place.inSearch && place.searchValue !== '';
 
   if (e.ctrlKey && !e.altKey && clipList) {
     const n = digit(e);
     if (n !== null) return { kind: 'quick', index: n - 1, copy: e.shiftKey };
   }
+  if (isPreviewKey(e)) return { kind: 'preview', repeat: e.repeat === true };
   if (e.key === ' ' && plain && !e.shiftKey) {
-    return history && place.inSearch ? null : { kind: 'preview', repeat: e.repeat === true };
+    return typing ? null : { kind: 'preview', repeat: e.repeat === true };
   }
   if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && plain) {
     return { kind: 'move', delta: e.key === 'ArrowDown' ? 1 : -1 };
   }
-  if ((e.key === 'j' || e.key === 'k') && plain && !e.shiftKey) {
-    return history && place.inSearch ? null : { kind: 'move', delta: e.key === 'j' ? 1 : -1 };
+  const jump = JUMPS[e.key];
+  if (jump && !e.altKey && !e.metaKey && !e.shiftKey) {
+    // Home and End move the caret while the search box holds text, unless Ctrl is held.
+    const caretKey = e.key === 'Home' || e.key === 'End';
+    return caretKey && editing && !e.ctrlKey ? null : { kind: 'jump', to: jump };
   }
+  if ((e.key === 'j' || e.key === 'k') && plain && !e.shiftKey) {
+    return typing ? null : { kind: 'move', delta: e.key === 'j' ? 1 : -1 };
+  }
+  const deleteKey =
+    (e.ctrlKey && !e.altKey && (e.key === 'Backspace' || e.key === 'Delete')) || (e.key === 'Delete' && plain);
+  if (deleteKey) return editing ? null : { kind: 'delete' };
   if (!clipList) {
-    const del = (e.ctrlKey && (e.key === 'Backspace' || e.key === 'Delete')) || (e.key === 'Delete' && plain);
-    return del ? { kind: 'delete' } : null;
+    const alone = e.altKey && !e.ctrlKey && !e.shiftKey && !e.metaKey;
+    if (alone && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
+      return { kind: 'reorder', delta: e.key === 'ArrowDown' ? 1 : -1 };
+    }
+    return null;
   }
   const letter = (l: string) => e.key.toLowerCase() === l || e.code === `Key${l.toUpperCase()}`;
   if (e.ctrlKey && !e.altKey && !e.shiftKey && letter('k')) return { kind: 'menu' };
   if (e.key === 'ArrowRight' && e.shiftKey && !e.ctrlKey && !e.altKey) {
     const searchHasSelection = place.inSearch && place.selectionStart !== place.selectionEnd;
-    return history && searchHasSelection ? null : { kind: 'enqueue' };
+    return variant === 'history' && searchHasSelection ? null : { kind: 'enqueue' };
   }
   if (e.ctrlKey && !e.altKey && !e.shiftKey && letter('c')) {
-    return history && place.inSearch ? null : { kind: 'copy' };
+    return variant === 'history' && place.inSearch ? null : { kind: 'copy' };
   }
   if (e.ctrlKey && !e.altKey && !e.shiftKey && letter('p')) return { kind: 'pin' };
-  if (e.ctrlKey && !e.altKey && (e.key === 'Backspace' || e.key === 'Delete')) return { kind: 'delete' };
-  if (e.key === 'Delete' && plain && !(history && place.inSearch)) return { kind: 'delete' };
   if (e.key === 'Enter' && !e.altKey && !e.shiftKey) return e.ctrlKey ? { kind: 'copy' } : { kind: 'paste' };
   return null;
 }

@@ -26,9 +26,10 @@ export function menuPosition(
   y: number,
   itemCount: number,
   viewport: { width: number; height: number },
+  width = MENU_WIDTH,
 ): { left: number; top: number } {
   return {
-    left: Math.max(MENU_EDGE, Math.min(x, viewport.width - MENU_WIDTH)),
+    left: Math.max(MENU_EDGE, Math.min(x, viewport.width - width)),
     top: Math.max(MENU_EDGE, Math.min(y, viewport.height - (itemCount * MENU_ITEM_HEIGHT + MENU_PADDING))),
   };
 }

@@ -43,6 +43,33 @@ export function snippet(text: string, keyword: string, n: number): string {
   return (a > 0 ? ELLIPSIS : '') + r.slice(a, b).join('') + (b < r.length ? ELLIPSIS : '');
 }
 
+/**
+ * The longest snippet (at most `n` characters) whose drawn width fits `width`,
+ * so that the match stays visible however narrow the row is.
+ */
+export function fitSnippet(
+  text: string,
+  keyword: string,
+  n: number,
+  width: number,
+  measure: (s: string) => number,
+): string {
+  let best = snippet(text, keyword, n);
+  if (measure(best) <= width) return best;
+  let lo = 1;
+  let hi = n - 1;
+  best = snippet(text, keyword, 1);
+  while (lo <= hi) {
+    const mid = Math.floor((lo + hi) / 2);
+    const candidate = snippet(text, keyword, mid);
+    if (measure(candidate) <= width) {
+      best = candidate;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return best;
+}
+
 export interface TextPart {
   text: string;
   match: boolean;

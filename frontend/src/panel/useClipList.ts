@@ -25,6 +25,8 @@ interface Options extends ClipListActions {
   previewSettings: PreviewSettings;
   containerRef: RefObject<HTMLElement | null>;
   scrollTo(i: number): void;
+  idOf?(clip: Clip): number;
+  indexOfId?(id: number): number;
 }
 
 const toSource = (c: Clip) => ({ text: c.content, id: c.id });

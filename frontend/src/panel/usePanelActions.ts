@@ -1,17 +1,49 @@
 // The panel's actions: service calls, the follow-up reloads and the messages.
+import { useEffect, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
+import { onPanelShown } from '../bridge/events';
 import { ClipService, QueueService } from '../bridge/services';
-import { errorText } from '../bridge/transport';
+import { userErrorText } from '../bridge/transport';
 import type { Clip } from '../bridge/types';
 import type { Tab } from './keys';
 import type { usePanelData } from './usePanelData';
-import type { MessageKind } from './usePanelMessage';
+import { DeferredDeletes, UNDO_MS } from './deferredDeletes';
+import type { MessageAction, MessageKind } from './usePanelMessage';
 
 type Data = ReturnType<typeof usePanelData>;
 
-export function usePanelActions(data: Data, setTab: (t: Tab) => void, show: (text: string, kind: MessageKind) => void) {
+/** How a list shows a delete that may still be undone. */
+export interface DeleteView {
+  /** Takes the row out of the list at once. */
+  hide(): void;
+  /** Brings the row back (undo, or the store refused the delete). */
+  restore(): void;
+  /** The store deleted it. */
+  done(): void;
+}
+
+export function usePanelActions(
+  data: Data,
+  setTab: (t: Tab) => void,
+  show: (text: string, kind: MessageKind, action?: MessageAction) => void,
+  hideMessage: () => void,
+) {
   const { t } = useTranslation();
-  const fail = (err: unknown, fallbackKey: string) => show(errorText(err) || t(fallbackKey), 'error');
+  const fail = (err: unknown, fallbackKey: string) => show(userErrorText(err, t(fallbackKey)), 'error');
+  const deletes = useMemo(() => new DeferredDeletes(), []);
+
+  useEffect(() => {
+    const flush = () => void deletes.flush();
+    const off = onPanelShown((shown) => {
+      if (!shown) flush();
+    });
+    window.addEventListener('pagehide', flush);
+    return () => {
+      off();
+      window.removeEventListener('pagehide', flush);
+      flush();
+    };
+  }, [deletes]);
 
   return {
     async copy(clip: Clip) {
@@ -33,15 +65,28 @@ export function usePanelActions(data: Data, setTab: (t: Tab) => void, show: (tex
       }
     },
 
-    async remove(clip: Clip): Promise<boolean> {
-      try {
-        await ClipService.delete(clip.id);
-      } catch {
-        return false;
-      }
-      data.refreshFavourites();
-      show(t('toast.deleted'), 'ok');
-      return true;
+    /** Deletes after the undo time; the message offers Undo until then. */
+    remove(clip: Clip, view: DeleteView): void {
+      view.hide();
+      const undo = deletes.schedule(
+        clip.id,
+        async () => {
+          try {
+            await ClipService.delete(clip.id);
+          } catch {
+            view.restore();
+            return;
+          }
+          view.done();
+          data.refreshFavourites();
+        },
+        view.restore,
+      );
+      const run = () => {
+        undo();
+        hideMessage();
+      };
+      show(t('toast.deleted'), 'ok', { label: t('common.undo'), run, ms: UNDO_MS });
     },
 
     async pin(clip: Clip, pinned: boolean): Promise<boolean> {

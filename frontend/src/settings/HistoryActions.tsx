@@ -1,7 +1,7 @@
 import { Download, Trash2, Upload } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { ClipService } from '../bridge/services';
-import { errorText } from '../bridge/transport';
+import { userErrorText } from '../bridge/transport';
 import { SettingsRow } from './controls';
 
 /** The last part of a path after the last "/" or "\". */
@@ -11,7 +11,7 @@ export function baseName(path: string): string {
 
 export function HistoryActions({ flash }: { flash(text: string, isError: boolean): void }) {
   const { t } = useTranslation();
-  const failed = (err: unknown, key: string) => flash(errorText(err) || t(key), true);
+  const failed = (err: unknown, key: string) => flash(userErrorText(err, t(key)), true);
 
   const exportHistory = async (pinnedOnly: boolean) => {
     try {

@@ -14,7 +14,20 @@ export function SettingsView() {
   const store = useSettingsStore();
 
   if (!store.working) {
-    return <div className="settings-loading">{t('app.loadingSettings')}</div>;
+    return (
+      <div className="settings-loading">
+        {store.loadError !== null ? (
+          <>
+            <p role="alert">{store.loadError}</p>
+            <button type="button" className="btn" onClick={store.retryLoad}>
+              {t('common.retry')}
+            </button>
+          </>
+        ) : (
+          t('app.loadingSettings')
+        )}
+      </div>
+    );
   }
   return (
     <SettingsBody store={store} data={store.working} showWindowControls={insideShell() && platform !== 'darwin'} />

@@ -4,14 +4,19 @@ import { SettingsService } from '../bridge/services';
 import { cx } from '../lib/cx';
 import { bindingFromKey, displayBinding, DoubleTapTracker, tapModifier } from './binding';
 
+/** The recorder that is recording: starting another one stops it first, so suspensions never pile up. */
+let activeStop: (() => void) | null = null;
+
 /**
  * Records a global shortcut. While recording, the registered shortcuts are
  * suspended so that pressing one does not fire it; they resume when recording
- * ends, and only if the suspension took effect.
+ * ends on any path (a key, Escape, a click, blur, unmount, leaving the page),
+ * and only if the suspension took effect.
  */
 export function ShortcutRecorder({ value, onChange }: { value: string; onChange(binding: string): void }) {
   const { t } = useTranslation();
   const [recording, setRecording] = useState(false);
+  const [refusedKey, setRefusedKey] = useState('');
   const suspended = useRef<Promise<boolean> | null>(null);
   const tracker = useMemo(() => new DoubleTapTracker(), []);
   const onChangeRef = useRef(onChange);
@@ -19,6 +24,10 @@ export function ShortcutRecorder({ value, onChange }: { value: string; onChange(
 
   const start = () => {
     if (suspended.current) return;
+    activeStop?.();
+    recordingStop.current = () => stopRef.current();
+    activeStop = recordingStop.current;
+    setRefusedKey('');
     suspended.current = SettingsService.suspendGlobalShortcuts().then(
       () => true,
       () => false,
@@ -27,10 +36,12 @@ export function ShortcutRecorder({ value, onChange }: { value: string; onChange(
   };
 
   const stopRef = useRef(() => {});
+  const recordingStop = useRef<(() => void) | null>(null);
   stopRef.current = () => {
     const pending = suspended.current;
     if (!pending) return;
     suspended.current = null;
+    if (activeStop && recordingStop.current === activeStop) activeStop = null;
     tracker.reset();
     setRecording(false);
     void pending.then((ok) => {
@@ -57,33 +68,49 @@ export function ShortcutRecorder({ value, onChange }: { value: string; onChange(
       }
       const mod = tapModifier(e);
       if (mod && !e.repeat) {
+        setRefusedKey('');
         const double = tracker.press(mod);
         if (double) {
           onChangeRef.current(double);
           stopRef.current();
         }
+      } else if (!isModifierKey(e.key)) {
+        setRefusedKey(e.key === ' ' ? 'Space' : e.key);
       }
     };
     const onBlur = () => stopRef.current();
     window.addEventListener('keydown', onKey, true);
     window.addEventListener('blur', onBlur);
+    window.addEventListener('pagehide', onBlur);
     return () => {
       window.removeEventListener('keydown', onKey, true);
       window.removeEventListener('blur', onBlur);
+      window.removeEventListener('pagehide', onBlur);
     };
   }, [recording, tracker]);
 
   useEffect(() => () => stopRef.current(), []);
 
   return (
-    <button
-      type="button"
-      className={cx('shortcut-recorder', recording && 'recording')}
-      title={t('preferences.shortcuts.recorderTitle')}
-      aria-pressed={recording}
-      onClick={() => (recording ? stopRef.current() : start())}
-    >
-      {recording ? t('preferences.shortcuts.recording') : displayBinding(value, t)}
-    </button>
+    <span className="shortcut-recorder-wrap">
+      <button
+        type="button"
+        className={cx('shortcut-recorder', recording && 'recording')}
+        title={t('preferences.shortcuts.recorderTitle')}
+        aria-pressed={recording}
+        onClick={() => (recording ? stopRef.current() : start())}
+      >
+        {recording ? t('preferences.shortcuts.recording') : displayBinding(value, t)}
+      </button>
+      {refusedKey && (
+        <span className="field-error" role="alert">
+          {t('preferences.shortcuts.cannotRecord', { key: refusedKey })}
+        </span>
+      )}
+    </span>
   );
+}
+
+function isModifierKey(key: string): boolean {
+  return ['Control', 'Alt', 'Shift', 'Meta', 'OS', 'AltGraph', 'CapsLock', 'Escape'].includes(key);
 }

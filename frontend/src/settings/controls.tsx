@@ -10,12 +10,17 @@ export function SettingsCard({ title, children }: { title?: string; children: Re
   );
 }
 
-export function SettingsRow(p: { label: string; hint?: string; dimmed?: boolean; children: ReactNode }) {
+export function SettingsRow(p: { label: string; hint?: string; dimmed?: boolean; error?: string; children: ReactNode }) {
   return (
     <div className={cx('settings-row', p.dimmed && 'dimmed')}>
       <div className="settings-row-text">
         <div className="settings-row-label">{p.label}</div>
         {p.hint && <div className="settings-row-hint">{p.hint}</div>}
+        {p.error && (
+          <div className="field-error" role="alert">
+            {p.error}
+          </div>
+        )}
       </div>
       <div className="settings-row-control">{p.children}</div>
     </div>
@@ -61,39 +66,57 @@ export function Choice<V extends string>(p: {
   );
 }
 
-/** Edits the working copy while typing; commits on blur and Enter. */
+/** A whole number in decimal digits, as the settings store it ("1e2" and "4.5" are not). */
+export function parseWholeNumber(text: string, min: number, max: number): number | null {
+  if (!/^\d+$/.test(text.trim())) return null;
+  const n = Number(text.trim());
+  return n >= min && n <= max ? n : null;
+}
+
+/**
+ * Edits the working copy while typing; commits on blur and Enter. Only a
+ * whole number in range is taken; anything else is reported through
+ * `onRefuse(true)` and the stored value comes back on blur.
+ */
 export function NumberField(p: {
   value: number;
   min: number;
   max: number;
   suffix: string;
   label: string;
+  invalid?: boolean;
   onEdit(v: number): void;
   onCommit(): void;
+  onRefuse(refused: boolean): void;
 }) {
   const [text, setText] = useState(String(p.value));
   useEffect(() => {
-    setText((cur) => (Number.parseInt(cur, 10) === p.value ? cur : String(p.value)));
-  }, [p.value]);
+    setText((cur) => (parseWholeNumber(cur, p.min, p.max) === p.value ? cur : String(p.value)));
+  }, [p.value, p.min, p.max]);
+  const commit = () => {
+    if (parseWholeNumber(text, p.min, p.max) === null) {
+      setText(String(p.value));
+      return;
+    }
+    p.onCommit();
+  };
   return (
     <span className="number-field">
       <input
-        type="number"
+        type="text"
+        inputMode="numeric"
         aria-label={p.label}
-        min={p.min}
-        max={p.max}
+        aria-invalid={p.invalid || undefined}
         value={text}
         onChange={(e) => {
           setText(e.target.value);
-          const n = Number.parseInt(e.target.value, 10);
-          if (Number.isFinite(n)) p.onEdit(n);
+          const n = parseWholeNumber(e.target.value, p.min, p.max);
+          p.onRefuse(n === null);
+          if (n !== null) p.onEdit(n);
         }}
-        onBlur={() => {
-          if (!Number.isFinite(Number.parseInt(text, 10))) setText(String(p.value));
-          p.onCommit();
-        }}
+        onBlur={commit}
         onKeyDown={(e) => {
-          if (e.key === 'Enter') p.onCommit();
+          if (e.key === 'Enter') commit();
         }}
       />
       <span className="number-suffix">{p.suffix}</span>

@@ -1,11 +1,14 @@
 // The editable sections of the settings view: one card list per section.
+import { X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { SettingsData } from '../bridge/types';
 import { applyLanguage } from '../i18n';
 import { applyTheme, normaliseTheme } from '../theme';
+import { PREVIEW_KEY_HINT } from '../panel/keys';
 import { normaliseHoverDelay } from '../panel/previewSettings';
 import { Choice, NumberField, SettingsCard, SettingsRow, Switch } from './controls';
 import { HistoryActions } from './HistoryActions';
+import { displayBinding } from './binding';
 import { ShortcutRecorder } from './ShortcutRecorder';
 import type { useSettingsStore } from './useSettingsStore';
 
@@ -20,11 +23,20 @@ const P = 'preferences.';
 
 type BoolKey = { [K in keyof SettingsData]: SettingsData[K] extends boolean ? K : never }[keyof SettingsData];
 
+/** The program's own default bindings, named in the hints. */
+const DEFAULT_BINDINGS = {
+  toggleHotkey: 'Alt+C',
+  plainPasteHotkey: 'Control+Shift+V',
+  pastePreviousHotkey: 'Control+Shift+B',
+} as const;
+/** The shortcuts that may be switched off. */
+const OPTIONAL_SHORTCUTS = new Set<keyof typeof DEFAULT_BINDINGS>(['plainPasteHotkey', 'pastePreviousHotkey']);
+
 function useRows({ store, data }: SectionProps) {
   const { t } = useTranslation();
   const tr = (key: string, opts?: Record<string, unknown>) => t(P + key, opts);
-  const toggle = (key: BoolKey, label: string, hint: string, checked: boolean) => (
-    <SettingsRow label={tr(label)} hint={tr(hint)}>
+  const toggle = (key: BoolKey, label: string, hint: string, checked: boolean, hintVars?: Record<string, string>) => (
+    <SettingsRow label={tr(label)} hint={tr(hint, hintVars)}>
       <Switch checked={checked} label={tr(label)} onChange={(on) => void store.setField(key, on)} />
     </SettingsRow>
   );
@@ -36,15 +48,17 @@ function useRows({ store, data }: SectionProps) {
     max: number,
     suffix: string,
   ) => (
-    <SettingsRow label={tr(label)} hint={tr(hint)}>
+    <SettingsRow label={tr(label)} hint={tr(hint)} error={store.fieldErrors[key]}>
       <NumberField
         value={data[key]}
         min={min}
         max={max}
         suffix={suffix}
         label={tr(label)}
+        invalid={store.fieldErrors[key] !== undefined}
         onEdit={(v) => store.editField(key, v)}
         onCommit={() => store.commitField(key)}
+        onRefuse={(refused) => store.setFieldError(key, refused ? tr('history.wholeNumber', { min, max }) : '')}
       />
     </SettingsRow>
   );
@@ -95,8 +109,12 @@ export function HistorySection(props: SectionProps) {
   return (
     <>
       <SettingsCard title={tr('history.retentionTitle')}>
-        {number('maxHistory', 'history.maxHistory', 'history.maxHistoryHint', 10, 5000, tr('history.maxHistoryUnit'))}
-        <SettingsRow label={tr('history.retention')} hint={tr('history.retentionHint')}>
+        {number('maxHistory', 'history.maxHistory', 'history.maxHistoryHint', 10, 1_000_000, tr('history.maxHistoryUnit'))}
+        <SettingsRow
+          label={tr('history.retention')}
+          hint={tr('history.retentionHint')}
+          error={store.fieldErrors.historyRetention}
+        >
           <Choice
             label={tr('history.retention')}
             value={retention}
@@ -157,7 +175,9 @@ export function PreviewSection(props: SectionProps) {
           onChange={(v) => void store.setField('previewHoverDelayMs', v)}
         />
       </SettingsRow>
-      {toggle('previewSpaceEnabled', 'preview.space', 'preview.spaceHint', data.previewSpaceEnabled)}
+      {toggle('previewSpaceEnabled', 'preview.space', 'preview.spaceHint', data.previewSpaceEnabled, {
+        key: PREVIEW_KEY_HINT,
+      })}
     </SettingsCard>
   );
 }
@@ -184,9 +204,26 @@ export function StartupSection(props: SectionProps) {
 export function ShortcutsSection(props: SectionProps) {
   const { tr, toggle } = useRows(props);
   const { store, data } = props;
-  const recorder = (key: 'toggleHotkey' | 'plainPasteHotkey' | 'pastePreviousHotkey', label: string) => (
-    <SettingsRow label={tr(`shortcuts.${label}`)} hint={tr(`shortcuts.${label}Hint`)}>
+  const { t } = useTranslation();
+  const recorder = (key: keyof typeof DEFAULT_BINDINGS, label: string) => (
+    <SettingsRow
+      label={tr(`shortcuts.${label}`)}
+      hint={tr(`shortcuts.${label}Hint`, { key: displayBinding(DEFAULT_BINDINGS[key], t) })}
+      error={store.fieldErrors[key]}
+    >
       <ShortcutRecorder value={data[key]} onChange={(b) => void store.setField(key, b)} />
+      {OPTIONAL_SHORTCUTS.has(key) && (
+        <button
+          type="button"
+          className="icon-btn shortcut-clear"
+          aria-label={tr('shortcuts.clearShortcut', { label: tr(`shortcuts.${label}`) })}
+          title={tr('shortcuts.clearShortcut', { label: tr(`shortcuts.${label}`) })}
+          disabled={data[key] === ''}
+          onClick={() => void store.setField(key, '')}
+        >
+          <X size={14} aria-hidden />
+        </button>
+      )}
     </SettingsRow>
   );
   return (

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { onUpdateAvailable } from '../bridge/events';
 import { UpdateService } from '../bridge/services';
-import { errorText } from '../bridge/transport';
+import { userErrorText } from '../bridge/transport';
 import type { UpdateInfo } from '../bridge/types';
 import { BUILD_VERSION } from '../config';
 
@@ -70,7 +70,7 @@ export function useUpdates() {
       setInfo(i);
       setStatus(i.updateAvailable ? 'available' : 'upToDate');
     } catch (err) {
-      setError(errorText(err));
+      setError(userErrorText(err, ''));
       setStatus('error');
     }
   }, []);

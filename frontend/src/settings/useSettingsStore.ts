@@ -2,8 +2,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { toPermissions } from '../bridge/records';
-import { SettingsService } from '../bridge/services';
-import { errorText } from '../bridge/transport';
+import { ClipService, SettingsService } from '../bridge/services';
+import { userErrorText } from '../bridge/transport';
 import type { PermissionStatus, SettingsData } from '../bridge/types';
 import { applyLanguage } from '../i18n';
 import { applyTheme } from '../theme';
@@ -25,6 +25,14 @@ export function useSettingsStore() {
   const [working, setWorkingState] = useState<SettingsData | null>(null);
   const workingRef = useRef<SettingsData | null>(null);
   const [status, setStatusState] = useState<SaveStatus>({ state: 'idle', text: '' });
+  const settingsRef = useRef<SettingsData | null>(null);
+  settingsRef.current = settings;
+  /** The message of a refused value, shown at its field. */
+  const [fieldErrors, setFieldErrors] = useState<Partial<Record<keyof SettingsData, string>>>({});
+  /** null while no load has failed; else what to tell the user. */
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const tRef = useRef(t);
+  tRef.current = t;
   const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // Only the latest load or save may replace what the view shows.
   const generation = useRef(0);
@@ -60,9 +68,15 @@ export function useSettingsStore() {
     applyTheme(s.theme);
   }, [setWorking]);
 
-  useEffect(() => {
-    load().catch((err) => console.error('GetSettings failed', err));
+  const retryLoad = useCallback(() => {
+    setLoadError(null);
+    load().catch((err) => {
+      console.error('GetSettings failed', err);
+      setLoadError(userErrorText(err, tRef.current('toast.loadFailed')));
+    });
   }, [load]);
+
+  useEffect(retryLoad, [retryLoad]);
 
   useEffect(
     () => () => {
@@ -71,16 +85,26 @@ export function useSettingsStore() {
     [],
   );
 
+  /**
+   * Saves the record. A refused value goes back to the stored one, so it is
+   * neither shown as set nor sent again with a later save; the message shows
+   * at the field that changed.
+   */
   const save = useCallback(
-    async (record?: SettingsData): Promise<void> => {
+    async (record?: SettingsData, field?: keyof SettingsData): Promise<void> => {
       const data = record ?? workingRef.current;
       if (!data) return;
       const gen = ++generation.current;
       setStatus({ state: 'saving', text: '' });
+      if (field) setFieldErrors((e) => ({ ...e, [field]: undefined }));
       try {
         await SettingsService.updateSettings(data);
       } catch (err) {
-        if (gen === generation.current) setStatus({ state: 'error', text: errorText(err) });
+        if (gen !== generation.current) return;
+        const text = userErrorText(err, t('toast.saveFailed'));
+        setStatus({ state: 'error', text });
+        if (settingsRef.current) setWorking(settingsRef.current);
+        if (field) setFieldErrors((e) => ({ ...e, [field]: text }));
         return;
       }
       if (gen !== generation.current) return;
@@ -90,7 +114,49 @@ export function useSettingsStore() {
       await load().catch((err) => console.error('GetSettings failed', err));
       if (gen === generation.current) setStatus({ state: 'saved', text: t('common.saved') }, SAVED_MS);
     },
-    [load, setStatus, t],
+    [load, setStatus, setWorking, t],
+  );
+
+  /**
+   * Asks before a lower history limit or a shorter retention deletes entries,
+   * naming how many; false when the user declined.
+   */
+  const confirmTrim = useCallback(
+    async (next: SettingsData): Promise<boolean> => {
+      const stored = settingsRef.current;
+      if (!stored) return true;
+      const lowered = next.maxHistory < stored.maxHistory || next.historyRetention !== stored.historyRetention;
+      if (!lowered) return true;
+      const count = await SettingsService.countTrimmedBy(next.maxHistory, next.historyRetention);
+      if (count <= 0) return true;
+      return ClipService.confirm(
+        t('common.confirm'),
+        t('preferences.history.trimConfirm', { count }),
+        t('common.delete'),
+      );
+    },
+    [t],
+  );
+
+  /** Saves `next` (changed in `field`) once a needed confirmation is given; else shows the stored record again. */
+  const saveField = useCallback(
+    async (next: SettingsData, field: keyof SettingsData): Promise<void> => {
+      let go = true;
+      if (field === 'maxHistory' || field === 'historyRetention') {
+        try {
+          go = await confirmTrim(next);
+        } catch (err) {
+          go = false;
+          setFieldErrors((e) => ({ ...e, [field]: userErrorText(err, t('toast.saveFailed')) }));
+        }
+      }
+      if (!go) {
+        if (settingsRef.current) setWorking(settingsRef.current);
+        return;
+      }
+      return save(next, field);
+    },
+    [confirmTrim, save, setWorking, t],
   );
 
   /** Puts a value into the working copy and saves at once. */
@@ -99,9 +165,9 @@ export function useSettingsStore() {
       if (!workingRef.current) return Promise.resolve();
       const next = { ...workingRef.current, [key]: value };
       setWorking(next);
-      return save(next);
+      return saveField(next, key);
     },
-    [save, setWorking],
+    [saveField, setWorking],
   );
 
   /** Changes the working copy only (typing in a number or text field). */
@@ -116,15 +182,36 @@ export function useSettingsStore() {
   /** Saves the field on blur when it differs from the stored record. */
   const commitField = useCallback(
     (key: keyof SettingsData) => {
-      if (workingRef.current && settings && workingRef.current[key] !== settings[key]) void save();
+      if (workingRef.current && settings && workingRef.current[key] !== settings[key]) {
+        void saveField(workingRef.current, key);
+      }
     },
-    [save, settings],
+    [saveField, settings],
   );
+
+  /** A value the field itself refuses (not a whole number in range): shown there, never saved. */
+  const setFieldError = useCallback((key: keyof SettingsData, text: string) => {
+    setFieldErrors((e) => ({ ...e, [key]: text || undefined }));
+  }, []);
 
   const flash = useCallback(
     (text: string, isError: boolean) => setStatus({ state: isError ? 'error' : 'saved', text }, FLASH_MS),
     [setStatus],
   );
 
-  return { settings, permissions, working, status, save, setField, editField, commitField, flash };
+  return {
+    settings,
+    permissions,
+    working,
+    status,
+    fieldErrors,
+    loadError,
+    retryLoad,
+    save,
+    setField,
+    editField,
+    commitField,
+    setFieldError,
+    flash,
+  };
 }

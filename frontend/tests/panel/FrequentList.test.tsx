@@ -50,10 +50,10 @@ describe('favourites tab', () => {
     expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[2]]);
   });
 
-  it('Delete in the search box unpins the selected entry without asking, and the list reloads', async () => {
+  it('Delete in the empty search box unpins the selected entry without asking, and the list reloads', async () => {
     await openFavourites(fake);
-    const box = screen.getByRole('searchbox');
-    fireEvent.keyDown(box, { key: 'j' });
+    const box = screen.getByRole('combobox');
+    fireEvent.keyDown(box, { key: 'ArrowDown' });
     fireEvent.keyDown(box, { key: 'Delete' });
     await advance();
     expect(fake.mock.callsOf('ClipService.Pin')).toEqual([[3, false]]);
@@ -62,18 +62,28 @@ describe('favourites tab', () => {
     expect(screen.getByRole('status')).toHaveTextContent('已移出常用');
   });
 
-  it('holding Space previews the selected entry by id and releasing hides it', async () => {
+  it('j, k and Space typed in the search box are text: the selection stays and nothing is previewed', async () => {
     await openFavourites(fake);
-    const box = screen.getByRole('searchbox');
-    fireEvent.keyDown(box, { key: ' ' });
+    const box = screen.getByRole('combobox');
+    for (const key of ['k', 'j', ' ']) expect(fireEvent.keyDown(box, { key }), key).toBe(true);
+    await advance();
+    expect(favRows()[0]).toHaveClass('selected');
+    expect(fake.mock.callsOf('ClipService.ShowHoverPreviewByID')).toEqual([]);
+  });
+
+  it('holding Shift+Enter in the search box previews the selected entry by id and releasing hides it', async () => {
+    await openFavourites(fake);
+    const box = screen.getByRole('combobox');
+    fireEvent.keyDown(box, { key: 'Enter', shiftKey: true });
     await advance();
     expect(fake.mock.callsOf('ClipService.ShowHoverPreviewByID').map(([id]) => id)).toEqual([2]);
     fireEvent.keyDown(box, { key: 'ArrowDown' });
     await advance();
     expect(fake.mock.callsOf('ClipService.ShowHoverPreviewByID').map(([id]) => id)).toEqual([2, 3]);
     const hidesBefore = fake.mock.callsOf('ClipService.HideHoverPreview').length;
-    fireEvent.keyUp(box, { key: ' ' });
+    fireEvent.keyUp(box, { key: 'Enter', shiftKey: true });
     expect(fake.mock.callsOf('ClipService.HideHoverPreview').length).toBe(hidesBefore + 1);
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([]);
   });
 
   it('shows the empty state without pinned entries', async () => {

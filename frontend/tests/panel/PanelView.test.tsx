@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { UNDO_MS } from '../../src/panel/deferredDeletes';
 import { PanelView } from '../../src/panel/PanelView';
 import { installFakeServices, makeClip, type FakeServices } from '../helpers/bridge';
 import { advance, renderWithI18n } from '../helpers/render';
@@ -15,7 +16,7 @@ async function openPanel(fake: FakeServices) {
 
 const rows = () => screen.getByRole('listbox', { name: '历史' }).querySelectorAll('.clip-row:not(.placeholder)');
 const rowTexts = () => [...rows()].map((r) => r.querySelector('.row-text')!.textContent);
-const search = () => screen.getByRole('searchbox') as HTMLInputElement;
+const search = () => screen.getByRole('combobox') as HTMLInputElement;
 const listCalls = (fake: FakeServices) => fake.mock.callsOf('ClipService.ListHistory');
 
 describe('PanelView', () => {
@@ -86,14 +87,23 @@ describe('PanelView', () => {
     expect(rows()[1]).toHaveClass('selected');
   });
 
-  it('shows the service error when a paste fails, and the fallback text when it has none', async () => {
+  it('shows a message meant for the user; an internal error or none shows the fallback text', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await openPanel(fake);
     fake.mock.handle('ClipService.PasteToFocus', () => {
-      throw new Error('record not found');
+      throw new Error('未找到前台窗口');
     });
     fireEvent.keyDown(search(), { key: 'Enter' });
     await advance();
-    expect(screen.getByRole('status')).toHaveTextContent('record not found');
+    expect(screen.getByRole('status')).toHaveTextContent('未找到前台窗口');
+
+    fake.mock.handle('ClipService.PasteToFocus', () => {
+      throw new Error('sql: no rows in result set');
+    });
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(screen.getByRole('status')).toHaveTextContent('粘贴失败');
+    expect(logged).toHaveBeenCalledWith('service error:', 'sql: no rows in result set');
 
     fake.mock.handle('ClipService.PasteToFocus', () => {
       throw new Error('');
@@ -113,14 +123,117 @@ describe('PanelView', () => {
     expect(fake.mock.callsOf('ClipService.HideWindow')).toHaveLength(1);
   });
 
-  it('deletes the selected row at once, the rows below move up', async () => {
+  it('deletes the selected row at once; the store delete waits for the undo time', async () => {
     await openPanel(fake);
     fireEvent.keyDown(document.body, { key: 'ArrowDown' });
     fireEvent.keyDown(document.body, { key: 'Delete' });
     await advance();
-    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[2]]);
     expect(rowTexts().slice(0, 3)).toEqual(['entry 1', 'entry 3', 'entry 4']);
     expect(screen.getByRole('status')).toHaveTextContent('已删除');
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([]);
+    // A reload meanwhile does not bring the row back.
+    act(() => fake.mock.emit('history:added'));
+    await advance();
+    expect(rowTexts().slice(0, 2)).toEqual(['entry 1', 'entry 3']);
+    await advance(UNDO_MS);
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[2]]);
+  });
+
+  it('Undo in the message takes a delete back; hiding the panel carries a waiting delete out', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(search(), { key: 'Backspace', ctrlKey: true });
+    await advance();
+    expect(rowTexts()[0]).toBe('entry 2');
+    fireEvent.click(screen.getByRole('button', { name: '撤销' }));
+    await advance();
+    expect(rowTexts().slice(0, 2)).toEqual(['entry 1', 'entry 2']);
+    await advance(UNDO_MS);
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([]);
+
+    // The highlight stayed on entry 2 while entry 1 came back above it.
+    fireEvent.keyDown(search(), { key: 'Delete' });
+    act(() => fake.mock.emit('panel:shown', false));
+    await advance();
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[2]]);
+  });
+
+  it('Ctrl+Backspace and Delete in a search box holding text edit the text, never an entry', async () => {
+    await openPanel(fake);
+    fireEvent.change(search(), { target: { value: 'entry' } });
+    await advance(250);
+    for (const key of [{ key: 'Backspace', ctrlKey: true }, { key: 'Delete', ctrlKey: true }, { key: 'Delete' }]) {
+      expect(fireEvent.keyDown(search(), key), key.key).toBe(true);
+    }
+    await advance(UNDO_MS);
+    expect(rows()).toHaveLength(rows().length);
+    expect(screen.getByRole('status')).not.toHaveTextContent('已删除');
+    expect(fake.mock.callsOf('ClipService.Delete')).toEqual([]);
+  });
+
+  it('the selection follows its entry when a copy arrives while the panel is open', async () => {
+    await openPanel(fake);
+    fireEvent.keyDown(search(), { key: 'ArrowDown' });
+    fake.clips = [makeClip(99, 'fresh copy'), ...fake.clips];
+    act(() => fake.mock.emit('history:added'));
+    await advance();
+    expect(rowTexts()[0]).toBe('fresh copy');
+    expect(screen.getByRole('listbox', { name: '历史' }).querySelector('.clip-row.selected .row-text')).toHaveTextContent(
+      'entry 2',
+    );
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[2]]);
+  });
+
+  it('the focus returns to the search box after a tab click, the context menu and the empty-state button', async () => {
+    await openPanel(fake);
+    const raf = () => advance(20);
+    fireEvent.click(screen.getByRole('tab', { name: '队列' }));
+    (document.activeElement as HTMLElement | null)?.blur();
+    fireEvent.click(screen.getByRole('tab', { name: '队列' }));
+    await raf();
+    expect(document.activeElement).toBe(search());
+    fireEvent.click(screen.getByRole('button', { name: '开启队列模式' }));
+    await raf();
+    expect(document.activeElement).toBe(search());
+
+    fireEvent.click(screen.getByRole('tab', { name: '历史' }));
+    fireEvent.keyDown(search(), { key: 'k', ctrlKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('menu'));
+    fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
+    expect(document.activeElement).toBe(search());
+  });
+
+  it('the search box controls the list and names the selected row; the menu names its highlighted item', async () => {
+    await openPanel(fake);
+    const box = search();
+    expect(box).toHaveAttribute('aria-controls', 'history-listbox');
+    expect(document.getElementById(box.getAttribute('aria-activedescendant')!)).toHaveTextContent('entry 1');
+    fireEvent.keyDown(box, { key: 'ArrowDown' });
+    await advance();
+    expect(document.getElementById(box.getAttribute('aria-activedescendant')!)).toHaveTextContent('entry 2');
+    fireEvent.keyDown(box, { key: 'k', ctrlKey: true });
+    const menu = screen.getByRole('menu');
+    fireEvent.keyDown(menu, { key: 'ArrowDown' });
+    expect(document.getElementById(menu.getAttribute('aria-activedescendant')!)).toHaveTextContent('复制');
+  });
+
+  it('PageDown, End and Home move the selection by a page and to the ends', async () => {
+    await openPanel(fake);
+    const selected = () =>
+      screen.getByRole('listbox', { name: '历史' }).querySelector('.clip-row.selected .row-text')?.textContent;
+    fireEvent.keyDown(search(), { key: 'End' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([]);
+    fireEvent.keyDown(search(), { key: 'Enter' });
+    await advance();
+    expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[40]]);
+    fireEvent.keyDown(search(), { key: 'Home' });
+    await advance();
+    expect(selected()).toBe('entry 1');
+    fireEvent.keyDown(search(), { key: 'PageDown' });
+    await advance();
+    expect(selected()).not.toBe('entry 1');
   });
 
   it('a copy made while scrolled down waits until the list is back at the top', async () => {
@@ -175,7 +288,7 @@ describe('PanelView', () => {
 
     fake.mock.handle('ClipService.Confirm', () => true);
     fireEvent.click(within(screen.getByRole('menu')).getByText('删除'));
-    await advance();
+    await advance(UNDO_MS);
     expect(fake.mock.callsOf('ClipService.Delete')).toEqual([[1]]);
     expect(screen.queryByRole('menu')).toBeNull();
   });

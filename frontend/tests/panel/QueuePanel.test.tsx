@@ -102,6 +102,19 @@ describe('queue tab', () => {
       expect(fake.mock.callsOf('QueueService.RemoveFromQueue')).toEqual([[1], [2]]);
     });
 
+    it('Alt+Down and Alt+Up reorder from the keyboard, also from the search box; the selection moves along', async () => {
+      await openQueueTab(fake);
+      const box = screen.getByRole('combobox');
+      fireEvent.keyDown(box, { key: 'ArrowDown', altKey: true });
+      await advance();
+      expect(fake.mock.callsOf('QueueService.ReorderQueue')).toEqual([[0, 1]]);
+      expect(document.querySelectorAll('.queue-review-item')[1]).toHaveClass('selected');
+      fireEvent.keyDown(box, { key: 'ArrowUp', altKey: true });
+      fireEvent.keyDown(box, { key: 'ArrowUp', altKey: true });
+      await advance();
+      expect(fake.mock.callsOf('QueueService.ReorderQueue')).toEqual([[0, 1], [1, 0]]);
+    });
+
     it('exiting the queue empties the list at once', async () => {
       await openQueueTab(fake);
       fireEvent.click(screen.getByRole('button', { name: /退出队列/ }));

@@ -93,6 +93,40 @@ describe('HistoryPager generations', () => {
     expect(pager.total).toBe(50);
   });
 
+  it('keeps the rows of the previous keyword on screen until the new keyword answers', async () => {
+    const { pager, requests, fetch } = await loadedPager(100);
+    pager.reset('ro');
+    expect(fetch).toHaveBeenLastCalledWith(0, 30, 'ro');
+    expect(pager.loadedInitial).toBe(true);
+    expect(pager.getItem(0)?.content).toBe('row 0');
+    expect(pager.total).toBe(100);
+    await requests[1].answer();
+    expect(pager.getItem(0)?.content).toBe('rorow 0');
+  });
+
+  it('leaves a hidden entry out of later answers until it is unhidden', async () => {
+    const { pager, requests } = await loadedPager(100);
+    const id = pager.getItem(3)!.id;
+    void pager.hide(id);
+    await requests[1].answer();
+    expect(pager.getItem(3)?.content).toBe('row 4');
+    expect(pager.total).toBe(99);
+    void pager.reload();
+    await requests[2].answer();
+    expect(pager.getItemIndexById(id)).toBe(-1);
+    pager.unhide(id);
+    void pager.reload();
+    await requests[3].answer();
+    expect(pager.getItemIndexById(id)).toBe(3);
+    expect(pager.total).toBe(100);
+  });
+
+  it('asks a whole first block for a new keyword after one that matched a single row', async () => {
+    const { pager, fetch } = await loadedPager(1);
+    pager.reset('');
+    expect(fetch).toHaveBeenLastCalledWith(0, 30, '');
+  });
+
   it('keeps the shown rows during a reload and replaces them with the new first block', async () => {
     const { pager, requests } = await loadedPager(100);
     void pager.loadRange(40, 55);

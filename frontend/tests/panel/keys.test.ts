@@ -58,10 +58,18 @@ describe('listKeyAction', () => {
     ['Ctrl+3', { ...key('3', { ctrlKey: true }), code: 'Digit3' }, search(''), { history: 'quick 2 paste', frequent: 'quick 2 paste', queue: null }],
     ['Ctrl+Shift+1', { ...key('!', { ctrlKey: true, shiftKey: true }), code: 'Digit1' }, outside, { history: 'quick 0 copy', frequent: 'quick 0 copy', queue: null }],
     ['Ctrl+Alt+1', { ...key('1', { ctrlKey: true, altKey: true }), code: 'Digit1' }, outside, { history: null, frequent: null, queue: null }],
-    ['Space in the search box', key(' '), search(''), { history: null, frequent: 'preview', queue: 'preview' }],
+    // Printable keys in the search box are text in every tab ("kubectl" must not lose its k).
+    ['Space in the search box', key(' '), search(''), { history: null, frequent: null, queue: null }],
+    ['Shift+Enter previews from the search box', key('Enter', { shiftKey: true }), search('ab'), { history: 'preview', frequent: 'preview', queue: 'preview' }],
     ['Space outside', key(' '), outside, { history: 'preview', frequent: 'preview', queue: 'preview' }],
     ['Down in the search box', key('ArrowDown'), search('x'), { history: 'move 1', frequent: 'move 1', queue: 'move 1' }],
-    ['k in the search box', key('k'), search(''), { history: null, frequent: 'move -1', queue: 'move -1' }],
+    ['k in the search box', key('k'), search(''), { history: null, frequent: null, queue: null }],
+    ['j in the search box with text', key('j'), search('kubect'), { history: null, frequent: null, queue: null }],
+    ['PageDown in the search box', key('PageDown'), search('ab'), { history: 'jump pageDown', frequent: 'jump pageDown', queue: 'jump pageDown' }],
+    ['PageUp outside', key('PageUp'), outside, { history: 'jump pageUp', frequent: 'jump pageUp', queue: 'jump pageUp' }],
+    ['Home in the empty search box', key('Home'), search(''), { history: 'jump first', frequent: 'jump first', queue: 'jump first' }],
+    ['End with text moves the caret', key('End'), search('ab', 0), { history: null, frequent: null, queue: null }],
+    ['Ctrl+End with text', key('End', { ctrlKey: true }), search('ab', 0), { history: 'jump last', frequent: 'jump last', queue: 'jump last' }],
     ['j outside', key('j'), outside, { history: 'move 1', frequent: 'move 1', queue: 'move 1' }],
     ['Ctrl+K', key('k', { ctrlKey: true }), search(''), { history: 'menu', frequent: 'menu', queue: null }],
     ['Shift+Right, nothing selected in the box', key('ArrowRight', { shiftKey: true }), search('ab', 2), { history: 'enqueue', frequent: 'enqueue', queue: null }],
@@ -69,18 +77,25 @@ describe('listKeyAction', () => {
     ['Ctrl+C in the search box', key('c', { ctrlKey: true }), search('ab'), { history: null, frequent: 'copy', queue: null }],
     ['Ctrl+C outside', key('c', { ctrlKey: true }), outside, { history: 'copy', frequent: 'copy', queue: null }],
     ['Ctrl+P', key('p', { ctrlKey: true }), search(''), { history: 'pin', frequent: 'pin', queue: null }],
-    ['Ctrl+Backspace in the search box', key('Backspace', { ctrlKey: true }), search('ab'), { history: 'delete', frequent: 'delete', queue: 'delete' }],
-    ['Delete in the search box', key('Delete'), search('ab'), { history: null, frequent: 'delete', queue: 'delete' }],
+    // With text in the search box the delete keys edit the text; no entry is touched.
+    ['Ctrl+Backspace in the search box', key('Backspace', { ctrlKey: true }), search('ab'), { history: null, frequent: null, queue: null }],
+    ['Ctrl+Delete in the search box', key('Delete', { ctrlKey: true }), search('ab', 0), { history: null, frequent: null, queue: null }],
+    ['Delete in the search box', key('Delete'), search('ab'), { history: null, frequent: null, queue: null }],
+    ['Ctrl+Backspace in the empty search box', key('Backspace', { ctrlKey: true }), search(''), { history: 'delete', frequent: 'delete', queue: 'delete' }],
     ['Delete outside', key('Delete'), outside, { history: 'delete', frequent: 'delete', queue: 'delete' }],
     ['Enter', key('Enter'), search('ab'), { history: 'paste', frequent: 'paste', queue: null }],
     ['Ctrl+Enter', key('Enter', { ctrlKey: true }), search('ab'), { history: 'copy', frequent: 'copy', queue: null }],
     ['a plain letter', key('a'), search(''), { history: null, frequent: null, queue: null }],
+    ['Alt+Down reorders the queue', key('ArrowDown', { altKey: true }), search('ab'), { history: null, frequent: null, queue: 'reorder 1' }],
+    ['Alt+Up reorders the queue', key('ArrowUp', { altKey: true }), outside, { history: null, frequent: null, queue: 'reorder -1' }],
   ];
 
   const describeAction = (a: ReturnType<typeof listKeyAction>) => {
     if (!a) return null;
     if (a.kind === 'quick') return `quick ${a.index} ${a.copy ? 'copy' : 'paste'}`;
     if (a.kind === 'move') return `move ${a.delta}`;
+    if (a.kind === 'jump') return `jump ${a.to}`;
+    if (a.kind === 'reorder') return `reorder ${a.delta}`;
     return a.kind;
   };
 

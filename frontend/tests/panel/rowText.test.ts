@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatClipTime, highlightParts, oneLine, snippet } from '../../src/panel/rowText';
+import { fitSnippet, formatClipTime, highlightParts, oneLine, snippet } from '../../src/panel/rowText';
 
 describe('oneLine', () => {
   it.each([
@@ -81,5 +81,26 @@ describe('formatClipTime', () => {
   it('gives the ISO time as machine-readable value', () => {
     const d = new Date(2024, 4, 20, 9, 5);
     expect(formatClipTime(at(d), now).iso).toBe(d.toISOString());
+  });
+});
+
+describe('fitSnippet', () => {
+  // Seven pixels a character, as a 13 px Latin text roughly draws.
+  const measure = (s: string) => s.length * 7;
+  const long = `${'lorem ipsum '.repeat(12)}needle${' dolor sit'.repeat(10)}`;
+
+  it.each([
+    ['a narrow row', 140],
+    ['a wide row', 300],
+  ])('keeps the match inside %s', (_name, width) => {
+    const s = fitSnippet(long, 'needle', 72, width, measure);
+    expect(measure(s)).toBeLessThanOrEqual(width);
+    expect(s).toContain('needle');
+    // The widest snippet that fits: one more character would not.
+    expect(measure(snippet(long, 'needle', [...s].length - 1))).toBeGreaterThan(width);
+  });
+
+  it('uses the full snippet when the row is wide enough', () => {
+    expect(fitSnippet(long, 'needle', 72, 10_000, measure)).toBe(snippet(long, 'needle', 72));
   });
 });

@@ -9,7 +9,17 @@ import { installMockBridge } from '../helpers/bridge';
 import { advance, renderWithI18n } from '../helpers/render';
 
 const stored = (): SettingsData =>
-  toSettings({ language: 'zh-CN', theme: 'light', toggleHotkey: 'Alt+C', maxTextMb: 4, previewHoverEnabled: true });
+  toSettings({
+    language: 'zh-CN',
+    theme: 'light',
+    toggleHotkey: 'Alt+C',
+    plainPasteHotkey: 'Control+Shift+V',
+    pastePreviousHotkey: 'Control+Shift+B',
+    maxTextMb: 4,
+    maxHistory: 500,
+    historyRetention: 'forever',
+    previewHoverEnabled: true,
+  });
 
 function services(opts: { platform?: string; insideShell?: boolean } = {}) {
   const mock = installMockBridge(opts.insideShell ?? false);
@@ -41,15 +51,21 @@ describe('SettingsView', () => {
     vi.useFakeTimers();
   });
 
-  it('stays on the loading text when the settings cannot be read', async () => {
+  it('shows why the settings could not be read and loads them again on Retry', async () => {
     const mock = installMockBridge();
+    let fail = true;
     mock.handle('SettingsService.GetSettings', () => {
-      throw new Error('store not ready');
+      if (fail) throw new Error('store not ready');
+      return stored();
     });
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     renderWithI18n(<SettingsView />);
     await advance(100);
-    expect(screen.getByText('加载设置…')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('设置加载失败');
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: '重试' }));
+    await advance(100);
+    expect(screen.getByRole('button', { name: '隐私' })).toBeInTheDocument();
   });
 
   it('saves a switch at once, shows the saved status and goes idle after 2 s', async () => {
@@ -64,18 +80,73 @@ describe('SettingsView', () => {
     expect(header()).toBeEmptyDOMElement();
   });
 
-  it('saves a number on blur; a refused value shows the service message and stays in the field', async () => {
+  it('saves a number on blur; a refused value shows the message at the field and the stored value returns', async () => {
     const mock = await open(services());
-    const field = screen.getByRole('spinbutton', { name: '文本最大收录大小' }) as HTMLInputElement;
-    fireEvent.change(field, { target: { value: '600' } });
+    const field = screen.getByRole('textbox', { name: '文本最大收录大小' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: '6' } });
     expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(0);
     fireEvent.blur(field);
     await advance();
-    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ maxTextMb: 600 });
-    expect(header()).toHaveTextContent('文本大小上限必须在 0–512 MB 之间');
-    expect(field.value).toBe('600');
-    await advance(5000);
-    expect(header()).toHaveTextContent('文本大小上限必须在 0–512 MB 之间');
+    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ maxTextMb: 6 });
+
+    mock.handle('SettingsService.UpdateSettings', () => {
+      throw new Error('文本大小上限必须在 0–512 MB 之间');
+    });
+    fireEvent.change(field, { target: { value: '500' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(within(field.closest('.settings-row') as HTMLElement).getByRole('alert')).toHaveTextContent(
+      '文本大小上限必须在 0–512 MB 之间',
+    );
+    expect(field.value).toBe('6');
+    // The refused value is not sent again with the next save.
+    fireEvent.click(screen.getByRole('switch', { name: '发送匿名用量统计' }));
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings').at(-1)![0]).toMatchObject({ maxTextMb: 6 });
+  });
+
+  it.each(['1e2', '4.5', '-1', '600', ''])('a number field takes only a whole number in range: "%s" is refused', async (typed) => {
+    const mock = await open(services());
+    const field = screen.getByRole('textbox', { name: '文本最大收录大小' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    expect(within(field.closest('.settings-row') as HTMLElement).getByRole('alert')).toHaveTextContent('0–512');
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(0);
+    expect(field.value).toBe('4');
+  });
+
+  it('asks before a lower history limit deletes entries, naming how many; declining keeps the stored limit', async () => {
+    const mock = await open(services(), '历史');
+    mock.handle('SettingsService.CountTrimmedBy', (max: number) => (max < 500 ? 120 : 0));
+    let answer = false;
+    mock.handle('ClipService.Confirm', () => answer);
+    const field = screen.getByRole('textbox', { name: '历史上限' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: '100' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('SettingsService.CountTrimmedBy')).toEqual([[100, 'forever']]);
+    expect(mock.callsOf('ClipService.Confirm')[0][1]).toContain('120');
+    expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(0);
+    expect(field.value).toBe('500');
+
+    answer = true;
+    fireEvent.change(screen.getByRole('combobox', { name: '保留时间' }), { target: { value: '7d' } });
+    await advance();
+    // Nothing would go: saved without asking.
+    expect(mock.callsOf('SettingsService.CountTrimmedBy').at(-1)).toEqual([500, '7d']);
+    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ historyRetention: '7d' });
+    expect(mock.callsOf('ClipService.Confirm')).toHaveLength(1);
+    fireEvent.change(field, { target: { value: '100' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings').at(-1)![0]).toMatchObject({ maxHistory: 100 });
+    // Raising the limit asks nothing.
+    fireEvent.change(field, { target: { value: '1000000' } });
+    fireEvent.blur(field);
+    await advance();
+    expect(mock.callsOf('ClipService.Confirm')).toHaveLength(2);
+    expect(mock.callsOf('SettingsService.UpdateSettings').at(-1)![0]).toMatchObject({ maxHistory: 1000000 });
   });
 
   it('switches the language before the save has answered', async () => {
@@ -112,10 +183,22 @@ describe('SettingsView', () => {
     mock.handle('SettingsService.UpdateSettings', () => {
       throw new Error('「纯文本粘贴」与「打开/关闭面板」冲突');
     });
-    fireEvent.click(screen.getByRole('button', { name: 'Ctrl+Shift+V' }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Ctrl+Shift+V' })[1]);
     fireEvent.keyDown(window, { key: 'B', code: 'KeyB', ctrlKey: true });
     await advance();
     expect(header()).toHaveTextContent('「纯文本粘贴」与「打开/关闭面板」冲突');
+    expect(screen.getByRole('alert')).toHaveTextContent('「纯文本粘贴」与「打开/关闭面板」冲突');
+    expect(screen.getAllByRole('button', { name: 'Ctrl+Shift+V' })).toHaveLength(2);
+  });
+
+  it('an optional shortcut can be cleared; the toggle cannot; the hints name the real defaults', async () => {
+    const mock = await open(services(), '快捷键');
+    expect(screen.queryByRole('button', { name: '清除「打开/关闭面板」' })).toBeNull();
+    expect(document.body).toHaveTextContent('默认 Ctrl+Shift+B');
+    expect(document.body).not.toHaveTextContent('⌥');
+    fireEvent.click(screen.getByRole('button', { name: '清除「粘贴上一项」' }));
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings')[0][0]).toMatchObject({ pastePreviousHotkey: '' });
   });
 
   it('shows the Win+V switch only on Windows', async () => {
@@ -142,8 +225,11 @@ describe('history actions', () => {
     ['a declined clear shows nothing', 'ClipService.ClearHistory', () => false, '清空历史', ''],
     ['a clear of everything', 'ClipService.ClearAllHistory', () => true, '清空全部', '历史已清空'],
     ['a failed export without text', 'ClipService.ExportHistoryJSON', () => { throw new Error(''); }, '导出全部', '导出失败'],
-    ['a failed import with the service text', 'ClipService.ImportHistoryFromFile', () => { throw new Error('invalid JSON'); }, '导入', 'invalid JSON'],
+    ['a failed import with a message for the user', 'ClipService.ImportHistoryFromFile', () => { throw new Error('文件不是有效的历史记录'); }, '导入', '文件不是有效的历史记录'],
+    // Internal texts never reach the user; they go to the log.
+    ['a failed import with an internal text', 'ClipService.ImportHistoryFromFile', () => { throw new Error('sql: no rows in result set'); }, '导入', '导入失败'],
   ])('%s', async (_name, method, answer, button, text) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const mock = await open(services(), '历史');
     mock.handle(method, answer);
     const card = screen.getByText('备份与清理').closest('section') as HTMLElement;
@@ -151,6 +237,8 @@ describe('history actions', () => {
     await advance();
     if (text) expect(header()).toHaveTextContent(text);
     else expect(header()).toBeEmptyDOMElement();
+    expect(header()).not.toHaveTextContent('sql:');
+    if (text === '导入失败') expect(logged).toHaveBeenCalledWith('service error:', 'sql: no rows in result set');
     if (method === 'ClipService.ClearAllHistory') expect(mock.callsOf(method)).toEqual([[true]]);
     await advance(2500);
     expect(header()).toBeEmptyDOMElement();
@@ -202,7 +290,8 @@ describe('about', () => {
     expect(screen.queryByText('发现新版本: v1.2.0')).toBeNull();
   });
 
-  it('a failed check shows the error and retries with force', async () => {
+  it('a failed check shows a user message (the internal text is logged) and retries with force', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const mock = await open(services(), '关于');
     mock.handle('UpdateService.CheckForUpdates', (force: boolean) => {
       if (force) throw new Error('failed to fetch update manifest: timeout');
@@ -210,7 +299,8 @@ describe('about', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: '检查更新' }));
     await advance();
-    expect(screen.getByText('failed to fetch update manifest: timeout')).toBeInTheDocument();
+    expect(screen.getByText('检查更新失败')).toBeInTheDocument();
+    expect(screen.queryByText(/failed to fetch/)).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '重试' }));
     await advance();
     expect(mock.callsOf('UpdateService.CheckForUpdates').filter(([f]) => f === true)).toHaveLength(2);

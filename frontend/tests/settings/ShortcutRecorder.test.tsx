@@ -5,7 +5,7 @@ import { i18n } from '../../src/i18n';
 import { ShortcutRecorder } from '../../src/settings/ShortcutRecorder';
 import { installMockBridge } from '../helpers/bridge';
 
-function setup(value = 'Alt+C', suspend: () => unknown = () => null) {
+function setup(value = 'Alt+C', suspend: () => unknown = () => null, count = 1) {
   const mock = installMockBridge();
   mock.handle('SettingsService.SuspendGlobalShortcuts', suspend);
   const order: string[] = [];
@@ -15,13 +15,15 @@ function setup(value = 'Alt+C', suspend: () => unknown = () => null) {
   mock.handle('SettingsService.ResumeGlobalShortcuts', () => {
     order.push('resume');
   });
-  render(
+  const view = render(
     <I18nextProvider i18n={i18n}>
-      <ShortcutRecorder value={value} onChange={onChange} />
+      {Array.from({ length: count }, (_, i) => (
+        <ShortcutRecorder key={i} value={value} onChange={onChange} />
+      ))}
     </I18nextProvider>,
   );
-  const button = screen.getByRole('button');
-  return { mock, onChange, order, button };
+  const buttons = screen.getAllByRole('button');
+  return { mock, onChange, order, button: buttons[0], buttons, view };
 }
 
 const settle = () => act(async () => {
@@ -43,14 +45,40 @@ describe('ShortcutRecorder', () => {
     expect(button).not.toHaveTextContent('按下快捷键…');
   });
 
-  it('ignores keys that make no binding and keeps recording', async () => {
+  it('says when a key cannot be recorded and keeps recording; a lone modifier says nothing', async () => {
     const { onChange, button } = setup();
     fireEvent.click(button);
-    fireEvent.keyDown(window, { key: 'v', code: 'KeyV' });
     fireEvent.keyDown(window, { key: 'Shift', code: 'ShiftLeft', shiftKey: true });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.keyDown(window, { key: 'v', code: 'KeyV' });
     await settle();
     expect(onChange).not.toHaveBeenCalled();
     expect(button).toHaveTextContent('按下快捷键…');
+    expect(screen.getByRole('alert')).toHaveTextContent('无法录制 v');
+  });
+
+  it('one recorder at a time: starting a second stops the first, and every suspend is resumed', async () => {
+    const { mock, buttons } = setup('Alt+C', () => null, 2);
+    fireEvent.click(buttons[0]);
+    fireEvent.click(buttons[1]);
+    await settle();
+    expect(buttons[0]).not.toHaveTextContent('按下快捷键…');
+    expect(buttons[1]).toHaveTextContent('按下快捷键…');
+    fireEvent.keyDown(window, { key: 'Escape', code: 'Escape' });
+    await settle();
+    expect(mock.callsOf('SettingsService.SuspendGlobalShortcuts')).toHaveLength(2);
+    expect(mock.callsOf('SettingsService.ResumeGlobalShortcuts')).toHaveLength(2);
+  });
+
+  it.each([
+    ['leaving the page', () => window.dispatchEvent(new Event('pagehide'))],
+    ['closing the view', (v: { view: { unmount(): void } }) => v.view.unmount()],
+  ])('%s while recording resumes the shortcuts', async (_name, end) => {
+    const s = setup();
+    fireEvent.click(s.button);
+    end(s);
+    await settle();
+    expect(s.mock.callsOf('SettingsService.ResumeGlobalShortcuts')).toHaveLength(1);
   });
 
   it('records F9 alone', async () => {

@@ -365,6 +365,31 @@ TEST_F(SettingsServiceTest, RetentionPurgesWithinTheSave) {
   EXPECT_THAT(History(), ElementsAre("recent", "old pinned"));
 }
 
+// The page asks before a save deletes entries; the count it names must be what goes.
+TEST_F(SettingsServiceTest, CountTrimmedByNamesWhatTheSaveDeletes) {
+  AddClipAt("old pinned", Now() - 9 * kDay, /*pinned=*/true);
+  AddClipAt("old", Now() - 8 * kDay);
+  for (int i = 0; i < 12; ++i) AddClipAt("clip " + std::to_string(i), Now() - 50 + i);
+  struct Case {
+    int64_t maxHistory;
+    const char* retention;
+    int64_t expected;
+  };
+  for (const Case& c : {Case{500, "forever", 0}, Case{500, "7d", 1}, Case{10, "forever", 3}, Case{3, "7d", 3},
+                        Case{12, "7d", 1}, Case{11, "unknown", 2}}) {
+    SCOPED_TRACE(std::to_string(c.maxHistory) + " " + c.retention);
+    EXPECT_EQ(settings.CountTrimmedBy(c.maxHistory, c.retention).value(), c.expected);
+  }
+  SettingsData next = settings.GetSettings();
+  next.MaxHistory = 10;
+  next.HistoryRetention = "7d";
+  const int64_t before = static_cast<int64_t>(History().size());
+  const int64_t counted = settings.CountTrimmedBy(next.MaxHistory, next.HistoryRetention).value();
+  ASSERT_TRUE(settings.UpdateSettings(next).has_value());
+  EXPECT_EQ(before - static_cast<int64_t>(History().size()), counted);
+  EXPECT_EQ(settings.CountTrimmedBy(next.MaxHistory, next.HistoryRetention).value(), 0);
+}
+
 // --- Applying a save ---
 
 TEST_F(SettingsServiceTest, SavedSettingsTakeEffect) {
@@ -655,13 +680,15 @@ class SettingsPageCallsTest : public SettingsServiceTest {
 
 TEST_F(SettingsPageCallsTest, MethodsAreBoundUnderTheirNames) {
   EXPECT_THAT(registry.Methods(),
-              ElementsAre("SettingsService.CheckPermissions", "SettingsService.GetSettings",
+              ElementsAre("SettingsService.CheckPermissions", "SettingsService.CountTrimmedBy",
+                          "SettingsService.GetSettings",
                           "SettingsService.OpenAccessibilitySettings", "SettingsService.OpenSettings",
                           "SettingsService.RequestAccessibility", "SettingsService.ResumeGlobalShortcuts",
                           "SettingsService.SuspendGlobalShortcuts", "SettingsService.ToggleSettings",
                           "SettingsService.UpdateSettings"));
   EXPECT_EQ(Call("RequestAccessibility").value(), Json(true));
   EXPECT_EQ(Call("OpenAccessibilitySettings").error().message, "unsupported platform");
+  EXPECT_EQ(Call("CountTrimmedBy", Json::array({500, "forever"})).value(), Json(0));
 }
 
 TEST_F(SettingsPageCallsTest, SettingsTravelAsJSONWithEveryKey) {
