@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include "store/data_dir.h"
 #include "store/db.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
@@ -100,9 +101,7 @@ Store::Store(std::unique_ptr<Db> db, const Clock& clock) : db_(std::move(db)), c
 Store::~Store() = default;
 
 Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, const Clock& clock) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Fail("mkdir " + dir.string() + ": " + ec.message());
+  if (const std::error_code ec = CreatePrivateDirectories(dir)) return Fail("mkdir " + dir.string() + ": " + ec.message());
 
   const auto file = dir / kDatabaseFile;
   if (auto ok = restrictDatabaseFile(file); !ok) return Fail(ok.error());
