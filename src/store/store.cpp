@@ -101,7 +101,9 @@ Store::Store(std::unique_ptr<Db> db, const Clock& clock) : db_(std::move(db)), c
 Store::~Store() = default;
 
 Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, const Clock& clock) {
-  if (const std::error_code ec = CreatePrivateDirectories(dir)) return Fail("mkdir " + dir.string() + ": " + ec.message());
+  if (const std::error_code ec = CreatePrivateDirectories(dir)) {
+    return Fail("mkdir " + dir.string() + ": " + ec.message());
+  }
 
   const auto file = dir / kDatabaseFile;
   if (auto ok = restrictDatabaseFile(file); !ok) return Fail(ok.error());

@@ -76,7 +76,9 @@ class Database {
   std::vector<std::string> Column(const std::string& sql) {
     std::vector<std::string> values;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return {"error: " + std::string(sqlite3_errmsg(db_))};
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      return {"error: " + std::string(sqlite3_errmsg(db_))};
+    }
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       const auto* text = sqlite3_column_text(stmt, 0);
       values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");

@@ -93,7 +93,8 @@ TEST(Logger, URLsLoseTheirQueriesAndFragments) {
   static constexpr Case kCases[] = {
       {"devserver: open URL https://example.org/a?token=s3cret", "devserver: open URL https://example.org/a"},
       {"fetch http://h:8/p#frag?x failed", "fetch http://h:8/p failed"},
-      {"get \"https://a/b?q=1\": timeout; then https://c/?k=v&w=2 too", "get \"https://a/b\": timeout; then https://c/ too"},
+      {"get \"https://a/b?q=1\": timeout; then https://c/?k=v&w=2 too",
+       "get \"https://a/b\": timeout; then https://c/ too"},
       {"no URL? fine #1", "no URL? fine #1"},
       {"plain https://example.org/path stays", "plain https://example.org/path stays"},
       {"nested https://a/?u=https://b/?t=1 end", "nested https://a/ end"},

@@ -191,8 +191,8 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
     struct stat st {};
     ASSERT_EQ(stat(ws.Data().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    auto res = client.Post("/api/call", R"({"service":"Shell","method":"OpenURL","args":["https://example.org/p?code=s3cret"]})",
-                           "application/json");
+    const json open = {{"service", "Shell"}, {"method", "OpenURL"}, {"args", {"https://example.org/p?code=s3cret"}}};
+    auto res = client.Post("/api/call", open.dump(), "application/json");
     EXPECT_EQ(bodyOf(res), json({{"result", nullptr}})) << res->body;
     std::ifstream in(ws.Data() / "kelvarine.log");
     const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -277,8 +277,10 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
         {"control with the query token", "POST", "/control/tray?token=" + token, {}, 401},
         {"control state with the cookie", "GET", "/control/state", withCookie, 401},
         {"control state with the query token", "GET", "/control/state?token=" + token, {}, 200},
-        {"foreign host name", "GET", "/control/state", {*bearer.begin(), {"Host", "evil.example:" + std::to_string(port)}}, 403},
-        {"localhost by name", "GET", "/control/state", {*bearer.begin(), {"Host", "localhost:" + std::to_string(port)}}, 403},
+        {"foreign host name", "GET", "/control/state",
+         {*bearer.begin(), {"Host", "evil.example:" + std::to_string(port)}}, 403},
+        {"localhost by name", "GET", "/control/state",
+         {*bearer.begin(), {"Host", "localhost:" + std::to_string(port)}}, 403},
         {"other port", "GET", "/control/state", {*bearer.begin(), {"Host", "127.0.0.1:1"}}, 403},
         {"own address", "GET", "/control/state", {*bearer.begin(), {"Host", host}}, 200},
     };

@@ -70,22 +70,26 @@ TEST(AdmissionTest, HostTokenSourceAndBodySize) {
   };
   const std::string bearer = "Bearer " + token;
   const std::string cookie = "kelvarine_devserver_4321=" + token;
+  const auto sized = [&](std::string length) { return with({{"Authorization", bearer}, {"Content-Length", length}}); };
   const Case cases[] = {
       {"call with the header", "POST", "/api/call", with({{"Authorization", bearer}}), std::nullopt},
       {"call with the cookie", "POST", "/api/call", with({{"Cookie", cookie}}), 401},
       {"control with the cookie", "POST", "/control/copy", with({{"Cookie", cookie}}), 401},
       {"page with the cookie", "GET", "/", with({{"Cookie", "x=1; " + cookie}}), std::nullopt},
-      {"asset with another port's cookie", "GET", "/assets/app.js", with({{"Cookie", "kelvarine_devserver_1=" + token}}), 401},
+      {"asset with another port's cookie", "GET", "/assets/app.js",
+       with({{"Cookie", "kelvarine_devserver_1=" + token}}), 401},
       {"events with the cookie", "GET", "/api/events", with({{"Cookie", cookie}}), 401},
-      {"wrong header token", "POST", "/api/call", with({{"Authorization", "Bearer " + std::string(64, 'b')}}), 401},
+      {"wrong header token", "POST", "/api/call", with({{"Authorization", "Bearer " + std::string(64, 'b')}}),
+       401},
       {"no Host", "POST", "/api/call", {{"Authorization", bearer}}, 403},
       {"rebound host name", "POST", "/api/call", {{"Authorization", bearer}, {"Host", "attacker.example:4321"}}, 403},
-      {"call at its cap", "POST", "/api/call", with({{"Authorization", bearer}, {"Content-Length", "16777216"}}), std::nullopt},
-      {"call over its cap", "POST", "/api/call", with({{"Authorization", bearer}, {"Content-Length", "16777217"}}), 413},
-      {"control over the call cap", "POST", "/control/copy", with({{"Authorization", bearer}, {"Content-Length", "16777217"}}), std::nullopt},
-      {"unknown route with a body", "POST", "/upload", with({{"Authorization", bearer}, {"Content-Length", "1"}}), 413},
-      {"read with a chunked body", "GET", "/control/state", with({{"Authorization", bearer}, {"Transfer-Encoding", "chunked"}}), 413},
-      {"signed length", "POST", "/api/call", with({{"Authorization", bearer}, {"Content-Length", "-1"}}), 413},
+      {"call at its cap", "POST", "/api/call", sized("16777216"), std::nullopt},
+      {"call over its cap", "POST", "/api/call", sized("16777217"), 413},
+      {"control over the call cap", "POST", "/control/copy", sized("16777217"), std::nullopt},
+      {"unknown route with a body", "POST", "/upload", sized("1"), 413},
+      {"read with a chunked body", "GET", "/control/state",
+       with({{"Authorization", bearer}, {"Transfer-Encoding", "chunked"}}), 413},
+      {"signed length", "POST", "/api/call", sized("-1"), 413},
       {"body without the token", "POST", "/api/call", with({{"Content-Length", "314572800"}}), 401},
   };
   for (const Case& c : cases) {
