@@ -396,6 +396,7 @@ TEST(DevserverTest, StalledClientsAndEventStreamsLeaveRoomForCalls) {
   // The call did not wait for a stalled client to time out.
   EXPECT_TRUE(std::ranges::all_of(stalled, [](const auto& raw) { return raw->Waiting(); }));
 
+  stalled.clear();
   client.Post("/control/quit", R"({"via":"tray"})", "application/json");
   for (auto& stream : streams) EXPECT_TRUE(stream->WaitForEnd());
   EXPECT_EQ(dev.server.WaitForExit(), 0);
