@@ -27,7 +27,7 @@ class EventStream {
   static constexpr size_t kMaxPending = 1024;
   // Streams open at once: each holds one of the server's workers, and the
   // calls need the rest.
-  static constexpr size_t kMaxSubscribers = 8;
+  static constexpr size_t kMaxSubscribers = 32;
 
   class Subscriber {
    public:

@@ -35,7 +35,7 @@ constexpr std::string_view kTokenMeta = "kelvarine-token";
 // Each connection holds a worker while it is read: enough for every event
 // stream (each holds one), calls blocked in dialogs, the control requests
 // that answer them and a few dozen clients that stall mid-request.
-constexpr size_t kWorkers = 64;
+constexpr size_t kWorkers = 128;
 // A client that stops sending for this long is dropped.
 constexpr auto kReadTimeout = 5s;
 

@@ -39,6 +39,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kHangGuard = kv::testsupport::kDevserverHangGuard;
+// The devserver's bound on open event streams.
+constexpr size_t kMaxEventStreams = 32;
 
 // A fresh directory for the program's data.
 class Workspace {
@@ -379,7 +381,7 @@ TEST(DevserverTest, StalledClientsAndEventStreamsLeaveRoomForCalls) {
     ASSERT_TRUE(stalled.back()->Send("GET /control/state HTTP/1.1\r\nHost: 127.0.0.1:"));
   }
   std::vector<std::unique_ptr<EventFollower>> streams;
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < kMaxEventStreams; ++i) {
     streams.push_back(std::make_unique<EventFollower>(port, dev.address.token));
     ASSERT_TRUE(streams.back()->WaitFor(": connected"));
   }
