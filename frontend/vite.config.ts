@@ -41,7 +41,8 @@ export default defineConfig({
     __APP_VERSION__: JSON.stringify(process.env.KELVARINE_VERSION ?? projectVersion()),
     __WEBSITE_URL__: JSON.stringify(websiteUrl),
   },
-  server: devserverUrl ? { proxy: { '/api': devserverUrl } } : undefined,
+  // The devserver answers only requests addressed to its own host and port.
+  server: devserverUrl ? { proxy: { '/api': { target: devserverUrl, changeOrigin: true } } } : undefined,
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -221,9 +221,13 @@ App::App(std::unique_ptr<Graph> graph) : g_(std::move(graph)) {}
 
 App::~App() { g_->runner.Shutdown(); }
 
-int App::Run() {
+int App::Run(std::function<void()> started) {
   auto ran = g_->shell.Run({.startup = [this] { return g_->registry.StartServices(); },
-                            .started = [this] { g_->onStarted(); },
+                            .started =
+                                [this, &started] {
+                                  g_->onStarted();
+                                  if (started) started();
+                                },
                             .shutdown = [this] { g_->registry.ShutdownServices(); }});
   if (!ran) {
     applog::Log("{}", ran.error().message);

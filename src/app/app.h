@@ -85,8 +85,9 @@ class App {
   App& operator=(const App&) = delete;
 
   // Runs the shell until the application ends: 0 after the tray's quit, 1
-  // (after the fatal log line) when the services could not start.
-  int Run();
+  // (after the fatal log line) when the services could not start. `started`
+  // runs once the services have started (capture is on), on the UI thread.
+  int Run(std::function<void()> started = nullptr);
   // The tray menu's quit item: allows the quit and ends the application.
   void Quit();
 

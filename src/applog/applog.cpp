@@ -1,5 +1,7 @@
 #include "applog/applog.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "applog/log_file.h"
@@ -25,6 +27,28 @@ std::string linePrefix(const std::tm& local) {
                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
+std::string withoutURLQueries(std::string_view message) {
+  static constexpr std::string_view kSchemeEnd = "://";
+  const auto endsURL = [](char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>';
+  };
+  std::string out;
+  out.reserve(message.size());
+  size_t done = 0;
+  for (size_t at = message.find(kSchemeEnd); at != std::string_view::npos;
+       at = message.find(kSchemeEnd, std::max(done, at + kSchemeEnd.size()))) {
+    const size_t start = at + kSchemeEnd.size();
+    size_t end = start;
+    while (end < message.size() && !endsURL(message[end])) ++end;
+    const size_t cut = message.substr(start, end - start).find_first_of("?#");
+    if (cut == std::string_view::npos) continue;
+    out.append(message.substr(done, start + cut - done));
+    done = end;
+  }
+  out.append(message.substr(done));
+  return out;
+}
+
 Writer StderrWriter() {
   return [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); };
 }
@@ -44,8 +68,7 @@ Result<std::filesystem::path> Logger::Setup(const std::filesystem::path& dataDir
 
 void Logger::Write(std::string_view message) {
   std::string line = linePrefix(toLocal(clock_.NowUnix()));
-  line.reserve(line.size() + message.size() + 1);
-  line.append(message);
+  line.append(withoutURLQueries(message));
   line.push_back('\n');
 
   std::lock_guard lock(mu_);

@@ -33,6 +33,10 @@ inline constexpr std::uintmax_t kMaxLogFileBytes = 2 * 1024 * 1024;
 // "2026/12/16 10:05:03 " for a broken-down local time.
 std::string linePrefix(const std::tm& local);
 
+// The message with the query and fragment of every "scheme://..." URL cut
+// off: they may carry tokens or search words, which the log must not keep.
+std::string withoutURLQueries(std::string_view message);
+
 // Writes to the standard error stream.
 Writer StderrWriter();
 
@@ -47,12 +51,14 @@ class Logger {
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
-  // Opens <dataDir>/kelvarine.log for appending (created 0600; deleted first
-  // when over kMaxLogFileBytes) as the second writer after the console.
+  // Opens <dataDir>/kelvarine.log for appending (created 0600, an existing
+  // file narrowed to 0600; deleted first when over kMaxLogFileBytes) as the
+  // second writer after the console.
   // On failure lines keep going to the console only.
   Result<std::filesystem::path> Setup(const std::filesystem::path& dataDir);
 
-  // Writes prefix + message + '\n' whole to every writer, console first.
+  // Writes prefix + message + '\n' whole to every writer, console first;
+  // URLs lose their queries (withoutURLQueries).
   void Write(std::string_view message);
 
   template <typename... Args>

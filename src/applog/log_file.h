@@ -13,7 +13,8 @@ class LogFile {
  public:
   // Deletes `path` when it is larger than kMaxLogFileBytes (no rotation, no
   // kept copy), then opens it write-only with every write at its end,
-  // creating it readable and writable by the owner only (0600).
+  // creating it readable and writable by the owner only (0600) and narrowing
+  // an existing file to that mode.
   static Result<std::unique_ptr<LogFile>> Open(const std::filesystem::path& path);
 
   ~LogFile();

@@ -27,6 +27,7 @@ std::optional<std::string> EventStream::Subscriber::Next(std::chrono::millisecon
 std::shared_ptr<EventStream::Subscriber> EventStream::Subscribe() {
   auto subscriber = std::make_shared<Subscriber>();
   std::lock_guard lock(mu_);
+  if (subscribers_.size() >= kMaxSubscribers) return nullptr;
   if (closed_) {
     closeSubscriber(*subscriber);
   } else {

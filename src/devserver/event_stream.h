@@ -25,6 +25,9 @@ class EventStream {
  public:
   // Frames one stream may have waiting before it is dropped.
   static constexpr size_t kMaxPending = 1024;
+  // Streams open at once: each holds one of the server's workers, and the
+  // calls need the rest.
+  static constexpr size_t kMaxSubscribers = 32;
 
   class Subscriber {
    public:
@@ -40,6 +43,7 @@ class EventStream {
     bool closed_ = false;
   };
 
+  // nullptr when kMaxSubscribers streams are open.
   std::shared_ptr<Subscriber> Subscribe();
   void Unsubscribe(const std::shared_ptr<Subscriber>& subscriber);
   void Publish(std::string_view name, const shell::Json& payload);

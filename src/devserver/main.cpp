@@ -6,8 +6,9 @@
 //   kelvarine-devserver [--port N] [--data-dir DIR]
 //
 // Prints one line "devserver: listening http://127.0.0.1:PORT/?token=TOKEN"
-// on the standard output once it accepts requests. SIGINT and SIGTERM act as
-// the tray's quit item.
+// on the standard output once it accepts requests and captures copies; when
+// the program cannot start it exits with status 1 after the error. SIGINT
+// and SIGTERM act as the tray's quit item.
 
 #include <pthread.h>
 #include <signal.h>
@@ -34,6 +35,7 @@
 #include "devserver/server.h"
 #include "devserver/token.h"
 #include "shell/event_bus.h"
+#include "store/data_dir.h"
 
 namespace {
 
@@ -148,9 +150,9 @@ int run(const Flags& flags) {
 
     app::Options options;
     options.dataDir = [dataDir]() -> Result<fs::path> {
-      std::error_code ec;
-      fs::create_directories(dataDir, ec);
-      if (ec) return Fail(fmt::format("data directory {}: {}", dataDir.string(), ec.message()));
+      if (const std::error_code ec = store::CreatePrivateDirectories(dataDir)) {
+        return Fail(fmt::format("data directory {}: {}", dataDir.string(), ec.message()));
+      }
       return dataDir;
     };
     auto app = app::BuildApp(desk.Ports(executablePath()), desk.shell, runner, std::move(options));
@@ -166,11 +168,13 @@ int run(const Flags& flags) {
     }
     std::thread listener([&server] { server.Listen(); });
     applog::Log("devserver: data directory {}", dataDir.string());
-    fmt::print("devserver: listening http://127.0.0.1:{}/?token={}\n", *port, *token);
-    std::fflush(stdout);
-
+    // The signals act from the start on, and the address goes out once the
+    // program captures copies: a test may copy as soon as it reads it.
     signals.Start(*app);
-    status = app->Run();
+    status = app->Run([&] {
+      fmt::print("devserver: listening http://127.0.0.1:{}/?token={}\n", *port, *token);
+      std::fflush(stdout);
+    });
 
     events.Close();
     server.Stop();

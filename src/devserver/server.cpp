@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,10 +14,11 @@
 
 #include "app/app.h"
 #include "assets/assets.h"
+#include "devserver/admission.h"
+#include "devserver/compressed_assets.h"
 #include "devserver/control.h"
 #include "devserver/desk.h"
 #include "devserver/event_stream.h"
-#include "devserver/token.h"
 #include "shell/json.h"
 #include "shell/service_registry.h"
 
@@ -29,9 +32,12 @@ constexpr auto kKeepAliveEvery = 15s;
 constexpr std::string_view kKeepAliveFrame = ": keep-alive\n\n";
 constexpr std::string_view kConnectedFrame = ": connected\n\n";
 constexpr std::string_view kTokenMeta = "kelvarine-token";
-// Enough workers for a few event streams (each holds one), calls blocked in
-// dialogs and the control requests that answer them.
-constexpr size_t kWorkers = 32;
+// Each connection holds a worker while it is read: enough for every event
+// stream (each holds one), calls blocked in dialogs, the control requests
+// that answer them and a few dozen clients that stall mid-request.
+constexpr size_t kWorkers = 128;
+// A client that stops sending for this long is dropped.
+constexpr auto kReadTimeout = 5s;
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
@@ -42,28 +48,19 @@ void sendError(httplib::Response& res, int status, std::string_view message) {
   sendJson(res, status, Json{{"error", message}});
 }
 
-// The token of an "Authorization: Bearer T" header.
-std::optional<std::string> bearerToken(const httplib::Request& req) {
-  static constexpr std::string_view kBearer = "Bearer ";
-  const std::string header = req.get_header_value("Authorization");
-  if (!std::string_view(header).starts_with(kBearer)) return std::nullopt;
-  return header.substr(kBearer.size());
-}
-
-// The value of a "Cookie: a=1; b=2" entry.
-std::optional<std::string> cookie(const httplib::Request& req, std::string_view name) {
-  const std::string header = req.get_header_value("Cookie");
-  std::string_view rest = header;
-  while (!rest.empty()) {
-    const size_t end = rest.find(';');
-    std::string_view pair = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    while (pair.starts_with(' ')) pair.remove_prefix(1);
-    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
-      return std::string(pair.substr(name.size() + 1));
-    }
-  }
-  return std::nullopt;
+// Answers with the error and ends the connection, so that the server never
+// reads the refused request's body as the next request. The server closes a
+// connection whose answer's provider reports failure; this one does so only
+// after it has written the whole answer.
+void refuse(httplib::Response& res, const Refusal& refusal) {
+  auto body = std::make_shared<const std::string>(Json{{"error", refusal.message}}.dump());
+  res.status = refusal.status;
+  res.set_header("Connection", "close");
+  res.set_content_provider(body->size(), "application/json; charset=utf-8",
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             sink.write(body->data() + offset, length);
+                             return false;
+                           });
 }
 
 // The page learns its token from this tag when its URL has none.
@@ -100,8 +97,15 @@ Server::Server(std::string token, Desk& desk, app::App& app, EventStream& events
       app_(app),
       events_(events),
       control_(control),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<httplib::Server>()),
+      compressed_(std::make_unique<CompressedAssets>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  http_->set_read_timeout(kReadTimeout);
+  http_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kReadTimeout).count());
+  http_->set_payload_max_length(LargestBodyCap());
+  // Small answers on a kept-alive connection would otherwise wait for the
+  // client's delayed acknowledgement.
+  http_->set_tcp_nodelay(true);
   routes();
 }
 
@@ -120,27 +124,36 @@ Result<int> Server::Bind(int port) {
 }
 
 void Server::Listen() {
-  if (port_ != 0) http_->listen_after_bind();
+  {
+    std::lock_guard lock(listenMu_);
+    if (stopped_ || port_ == 0) return;
+    listening_ = true;
+  }
+  http_->listen_after_bind();
+  std::lock_guard lock(listenMu_);
+  listening_ = false;
 }
 
 void Server::Stop() {
-  if (http_->is_running()) http_->stop();
+  std::unique_lock lock(listenMu_);
+  stopped_ = true;
+  // A Listen that has begun but not yet got the server running would miss
+  // the stop and serve for ever: wait the few instructions until it runs.
+  while (listening_ && !http_->is_running()) {
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+  }
+  if (listening_) http_->stop();
 }
 
 void Server::routes() {
-  const std::string cookieName = "kelvarine_devserver";
-
-  // The token may come as a bearer header (calls), a query parameter (the
-  // page and its event stream) or the cookie set with the page (its assets).
-  http_->set_pre_routing_handler([this, cookieName](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<std::string> given[] = {bearerToken(req),
-                                                req.has_param("token") ? std::optional(req.get_param_value("token"))
-                                                                       : std::nullopt,
-                                                cookie(req, cookieName + "_" + std::to_string(port_))};
-    for (const auto& token : given) {
-      if (token && TokenMatches(token_, *token)) return httplib::Server::HandlerResponse::Unhandled;
-    }
-    sendError(res, 401, "unauthorized");
+  // Host, token and body size are checked before the body is read; a refused
+  // request's connection is closed rather than drained.
+  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<Refusal> refusal = Admit(req, token_, port_);
+    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    refuse(res, *refusal);
     return httplib::Server::HandlerResponse::Handled;
   });
 
@@ -170,6 +183,7 @@ void Server::routes() {
 
   http_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
     auto subscriber = events_.Subscribe();
+    if (!subscriber) return sendError(res, 503, "too many event streams");
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
         "text/event-stream",
@@ -202,21 +216,34 @@ void Server::routes() {
   });
 
   // The embedded front end; the page gets the token as a meta tag and a cookie.
-  http_->Get(R"(/.*)", [this, cookieName](const httplib::Request& req, httplib::Response& res) {
+  // Every asset goes out with its length and as it is (or compressed once
+  // ahead), so the server never compresses it per request.
+  http_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     const assets::Asset* asset = assets::FindAsset(req.path);
     if (!asset) {
       res.status = 404;
       res.set_content("not found\n", "text/plain; charset=utf-8");
       return;
     }
-    std::string content(asset->data);
-    if (asset->path == "/index.html") {
-      content = withTokenMeta(std::move(content), token_);
-      res.set_header("Set-Cookie", fmt::format("{}_{}={}; Path=/; HttpOnly; SameSite=Strict", cookieName, port_,
-                                               token_));
-    }
     res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(content), std::string(asset->mime));
+    if (asset->path == "/index.html") {
+      res.set_header("Set-Cookie", fmt::format("{}{}={}; Path=/; HttpOnly; SameSite=Strict", kCookiePrefix, port_,
+                                               token_));
+      res.set_content(withTokenMeta(std::string(asset->data), token_), std::string(asset->mime));
+      return;
+    }
+    std::string_view body = asset->data;
+    res.set_header("Vary", "Accept-Encoding");
+    if (const std::string* brotli = AcceptsBrotli(req.get_header_value("Accept-Encoding"))
+                                        ? compressed_->Brotli(*asset)
+                                        : nullptr) {
+      res.set_header("Content-Encoding", "br");
+      body = *brotli;
+    }
+    res.set_content_provider(body.size(), std::string(asset->mime),
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body.data() + offset, length);
+                             });
   });
 }
 

@@ -5,6 +5,7 @@
 // front end. Every request must carry the access token (frontend/BRIDGE.md).
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/error.h"
@@ -18,6 +19,7 @@ class App;
 
 namespace kv::devserver {
 
+class CompressedAssets;
 class Control;
 class Desk;
 class EventStream;
@@ -31,8 +33,9 @@ class Server {
 
   // Binds 127.0.0.1:port (0: a free port); the port bound.
   Result<int> Bind(int port);
-  // Serves until Stop; returns at once when not bound.
+  // Serves until Stop; returns at once when not bound or already stopped.
   void Listen();
+  // Ends Listen, also one that has not got going yet; idempotent.
   void Stop();
 
  private:
@@ -44,7 +47,11 @@ class Server {
   EventStream& events_;
   Control& control_;
   std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<CompressedAssets> compressed_;
   int port_ = 0;
+  std::mutex listenMu_;
+  bool stopped_ = false;
+  bool listening_ = false;
 };
 
 }  // namespace kv::devserver

@@ -107,11 +107,18 @@ std::optional<fs::path> resolveBaseDir(const Environment& env) {
   return std::nullopt;
 }
 
+std::error_code CreatePrivateDirectories(const fs::path& dir) {
+  fs::path path = dir.lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  if (ec) return ec;
+  return createPrivateDirectory(path);
+}
+
 Result<fs::path> ensureDataDir(const fs::path& base) {
   const fs::path dir = base / "Kelvarine";
-  std::error_code ec;
-  fs::create_directories(base, ec);
-  if (!ec) ec = createPrivateDirectory(dir);
+  const std::error_code ec = CreatePrivateDirectories(dir);
   if (ec) return Fail("create data directory " + dir.string() + ": " + ec.message());
   migrateMisplacedClipsDB(dir);
   return dir;

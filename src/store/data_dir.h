@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "base/error.h"
 
@@ -13,6 +14,11 @@ namespace kv::store {
 // Resolves the base directory, creates <base>/Kelvarine and moves a database
 // left directly in the base directory by older builds into it.
 Result<std::filesystem::path> DataDir();
+
+// Creates `dir` and any missing parents; `dir` itself is private to the user
+// (0700 on POSIX): the history may hold secrets. An existing directory keeps
+// its permissions.
+std::error_code CreatePrivateDirectories(const std::filesystem::path& dir);
 
 enum class KnownFolder { LocalAppData, Profile };
 

@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 
 #include "store/clip_rows.h"
+#include "store/data_dir.h"
 #include "store/db.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
@@ -138,9 +139,9 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, Tas
 }
 
 Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, const Clock& clock) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Fail("mkdir " + dir.string() + ": " + ec.message());
+  if (const std::error_code ec = CreatePrivateDirectories(dir)) {
+    return Fail("mkdir " + dir.string() + ": " + ec.message());
+  }
 
   const auto file = dir / kDatabaseFile;
   if (auto ok = restrictDatabaseFile(file); !ok) return Fail(ok.error());

@@ -85,6 +85,30 @@ TEST(Logger, PrefixesLocalTimeAndFormatsArguments) {
   EXPECT_EQ(console.text, prefix + "queue: removed pasted item id=42, remaining 3\n" + prefix + "app: quit\n");
 }
 
+TEST(Logger, URLsLoseTheirQueriesAndFragments) {
+  struct Case {
+    std::string_view message;
+    std::string_view logged;
+  };
+  static constexpr Case kCases[] = {
+      {"devserver: open URL https://example.org/a?token=s3cret", "devserver: open URL https://example.org/a"},
+      {"fetch http://h:8/p#frag?x failed", "fetch http://h:8/p failed"},
+      {"get \"https://a/b?q=1\": timeout; then https://c/?k=v&w=2 too",
+       "get \"https://a/b\": timeout; then https://c/ too"},
+      {"no URL? fine #1", "no URL? fine #1"},
+      {"plain https://example.org/path stays", "plain https://example.org/path stays"},
+      {"nested https://a/?u=https://b/?t=1 end", "nested https://a/ end"},
+      {"trailing https://", "trailing https://"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(withoutURLQueries(c.message), c.logged);
+
+  ManualClock clock;
+  Capture console;
+  Logger logger(clock, console.writer());
+  logger.Write("open https://example.org/?token=abc");
+  EXPECT_EQ(console.text, linePrefix(localTm(clock.NowUnix())) + "open https://example.org/\n");
+}
+
 TEST(Logger, ConcurrentLinesStayWhole) {
   ManualClock clock;
   std::string text;
@@ -153,6 +177,19 @@ TEST_F(LoggerSetup, CreatesOwnerOnlyFileAndWritesConsoleThenFile) {
   // The file has not yet got a line when the console writes it.
   const std::string prefix = linePrefix(localTm(clock_.NowUnix()));
   EXPECT_THAT(seenInFileByConsole, ElementsAre("", prefix + "first\n"));
+}
+
+TEST_F(LoggerSetup, NarrowsAnExistingWiderFileToOwnerOnly) {
+  { std::ofstream(logPath()) << "old line\n"; }
+  fs::permissions(logPath(), fs::perms(0644));
+
+  Logger logger(clock_, nullptr);
+  ASSERT_TRUE(logger.Setup(dir_).has_value());
+
+  struct stat st {};
+  ASSERT_EQ(::stat(logPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(logPath()), "old line\n");
 }
 
 TEST_F(LoggerSetup, DeletesOnlyAFileLargerThanTwoMebibytes) {

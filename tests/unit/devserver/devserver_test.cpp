@@ -2,18 +2,24 @@
 // address and token, refuses requests without the token, answers service
 // calls, streams events and obeys the control API.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <mutex>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -24,7 +30,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/devserver_process.h"
 
 namespace {
 
@@ -32,8 +38,9 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Only a guard against a hang; nothing is timed.
-constexpr auto kHangGuard = 60s;
+constexpr auto kHangGuard = kv::testsupport::kDevserverHangGuard;
+// The devserver's bound on open event streams.
+constexpr size_t kMaxEventStreams = 32;
 
 // A fresh directory for the program's data.
 class Workspace {
@@ -53,58 +60,11 @@ class Workspace {
   fs::path root_;
 };
 
-// The devserver process; killed if a test leaves it running.
-class Devserver {
+// The devserver process on a fresh data directory.
+class Devserver : public kv::testsupport::DevserverProcess {
  public:
-  explicit Devserver(const Workspace& ws) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string data = ws.Data().string();
-    std::vector<std::string> args = {KELVARINE_DEVSERVER, "--port", "0", "--data-dir", data};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    spawned_ = posix_spawn(&pid_, KELVARINE_DEVSERVER, &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    stdout_ = fdopen(out[0], "r");
-  }
-
-  ~Devserver() {
-    if (spawned_ && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdout_) fclose(stdout_);
-  }
-
-  // The first line the devserver prints.
-  std::string FirstLine() {
-    if (!stdout_) return "";
-    char* line = nullptr;
-    size_t size = 0;
-    const ssize_t n = getline(&line, &size, stdout_);
-    std::string text = n > 0 ? std::string(line, static_cast<size_t>(n)) : "";
-    free(line);
-    return text;
-  }
-
-  int WaitForExit() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = 0;
-  bool spawned_ = false;
-  bool reaped_ = false;
-  FILE* stdout_ = nullptr;
+  explicit Devserver(const Workspace& ws) : Devserver(ws.Data()) {}
+  explicit Devserver(const fs::path& dataDir) : DevserverProcess(KELVARINE_DEVSERVER, dataDir) {}
 };
 
 // Follows /api/events on a thread of its own and keeps what arrived.
@@ -151,32 +111,54 @@ class EventFollower {
   std::thread thread_;
 };
 
-struct Address {
-  int port = 0;
-  std::string token;
-};
-
-// "devserver: listening http://127.0.0.1:PORT/?token=TOKEN\n"; port 0 when
-// the line is not of that form.
-Address parseAddress(const std::string& line) {
-  static constexpr std::string_view kPrefix = "devserver: listening http://127.0.0.1:";
-  static constexpr std::string_view kQuery = "/?token=";
-  std::string_view rest = line;
-  if (!rest.starts_with(kPrefix) || !rest.ends_with('\n')) return {};
-  rest.remove_prefix(kPrefix.size());
-  rest.remove_suffix(1);
-  const size_t query = rest.find(kQuery);
-  if (query == std::string_view::npos || query == 0 || query > 5) return {};
-  Address address;
-  for (const char c : rest.substr(0, query)) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return {};
-    address.port = address.port * 10 + (c - '0');
-  }
-  address.token = std::string(rest.substr(query + kQuery.size()));
-  return address;
-}
+using Address = kv::testsupport::DevserverAddress;
+Address parseAddress(const std::string& line) { return kv::testsupport::ParseDevserverAddress(line); }
 
 json bodyOf(const httplib::Result& res) { return res ? json::parse(res->body, nullptr, false) : json(); }
+
+// A started devserver and its address.
+struct Running {
+  explicit Running(const Workspace& ws) : server(ws), address(parseAddress(server.FirstLine())) {}
+  Devserver server;
+  Address address;
+};
+
+// A raw connection, for requests no well-behaved client sends.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval guard{std::chrono::duration_cast<std::chrono::seconds>(kHangGuard).count(), 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool Send(std::string_view text) {
+    return connected_ && send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // Everything until the server closes the connection (or the guard passes).
+  std::string ReadToEnd() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    return text;
+  }
+  // True while the server has neither answered nor closed the connection.
+  bool Waiting() {
+    char byte;
+    return recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
 
 TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
   Workspace ws;
@@ -195,6 +177,30 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
   client.set_bearer_token_auth(token.c_str());
   client.set_read_timeout(60, 0);
   const std::string call = R"({"service":"UpdateService","method":"GetAppVersion","args":[]})";
+
+  // The address is out once copies are captured: the very first one counts.
+  {
+    auto res = client.Post("/control/copy", R"({"text":"copied at once"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    res = client.Post("/api/call", R"({"service":"ClipService","method":"ListHistory","args":[0,10,""]})",
+                      "application/json");
+    EXPECT_EQ(bodyOf(res)["result"]["list"][0]["content"], "copied at once") << res->body;
+  }
+
+  // The data directory is the user's alone, and the log keeps no URL query.
+  {
+    struct stat st {};
+    ASSERT_EQ(stat(ws.Data().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const json open = {{"service", "Shell"}, {"method", "OpenURL"}, {"args", {"https://example.org/p?code=s3cret"}}};
+    auto res = client.Post("/api/call", open.dump(), "application/json");
+    EXPECT_EQ(bodyOf(res), json({{"result", nullptr}})) << res->body;
+    std::ifstream in(ws.Data() / "kelvarine.log");
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find("devserver: open URL https://example.org/p\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+  }
 
   // Without the token, or with a wrong one, nothing is answered.
   {
@@ -244,6 +250,54 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
     EXPECT_EQ(asset->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
     EXPECT_EQ(anonymous.Get("/assets/app.js")->status, 401);
     EXPECT_EQ(anonymous.Get("/assets/missing.js", withCookie)->status, 404);
+    EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos) << cookie;
+
+    // The script goes out compressed when the client takes Brotli, the same bytes once decoded.
+    auto brotli = anonymous.Get("/assets/app.js", {*withCookie.begin(), {"Accept-Encoding", "br"}});
+    auto identity = anonymous.Get("/assets/app.js", {*withCookie.begin(), {"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(brotli && identity);
+    EXPECT_EQ(brotli->get_header_value("Content-Encoding"), "br");
+    EXPECT_EQ(identity->get_header_value("Content-Encoding"), "");
+    EXPECT_EQ(brotli->body, identity->body);
+    EXPECT_EQ(identity->body.size(), std::stoul(identity->get_header_value("Content-Length")));
+
+    // A page of another origin on this machine may make the browser send the
+    // cookie or a token it saw in a URL, but it cannot add the header: only
+    // the header admits a change, and only this address is served.
+    struct Case {
+      const char* name;
+      const char* method;
+      std::string path;
+      httplib::Headers headers;
+      int status;
+    };
+    const httplib::Headers bearer = {{"Authorization", "Bearer " + token}};
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const Case cases[] = {
+        {"call with the cookie", "POST", "/api/call", withCookie, 401},
+        {"call with the query token", "POST", "/api/call?token=" + token, {}, 401},
+        {"control with the query token", "POST", "/control/tray?token=" + token, {}, 401},
+        {"control state with the cookie", "GET", "/control/state", withCookie, 401},
+        {"control state with the query token", "GET", "/control/state?token=" + token, {}, 200},
+        {"foreign host name", "GET", "/control/state",
+         {*bearer.begin(), {"Host", "evil.example:" + std::to_string(port)}}, 403},
+        {"localhost by name", "GET", "/control/state",
+         {*bearer.begin(), {"Host", "localhost:" + std::to_string(port)}}, 403},
+        {"other port", "GET", "/control/state", {*bearer.begin(), {"Host", "127.0.0.1:1"}}, 403},
+        {"own address", "GET", "/control/state", {*bearer.begin(), {"Host", host}}, 200},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      httplib::Request req;
+      req.method = c.method;
+      req.path = c.path;
+      req.headers = c.headers;
+      if (req.method == "POST") req.body = R"({"action":"click"})";
+      httplib::Client one("127.0.0.1", port);
+      auto res = one.send(req);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, c.status) << res->body;
+    }
   }
 
   // An event round trip: show the panel from the tray, copy in another
@@ -279,6 +333,92 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
     EXPECT_TRUE(events.WaitForEnd());
   }
   EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+TEST(DevserverTest, RefusesBodiesBeforeReadingThem) {
+  Workspace ws;
+  Running dev(ws);
+  ASSERT_GT(dev.address.port, 0);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(dev.address.port) + "\r\n";
+  const std::string bearer = "Authorization: Bearer " + dev.address.token + "\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"300 MB without the token", "POST /api/call HTTP/1.1\r\n" + host + "Content-Length: 314572800\r\n\r\n", " 401 "},
+      {"a call over its cap", "POST /api/call HTTP/1.1\r\n" + host + bearer + "Content-Length: 16777217\r\n\r\n",
+       " 413 "},
+      {"a body on a read", "GET /control/state HTTP/1.1\r\n" + host + bearer + "Content-Length: 10\r\n\r\n", " 413 "},
+      {"a length that is no number", "POST /api/call HTTP/1.1\r\n" + host + bearer + "Content-Length: 1e9\r\n\r\n",
+       " 413 "},
+  };
+  // What follows the head is no body but a second request: a server that read
+  // on after refusing would answer it as well.
+  const std::string next = "GET /control/state HTTP/1.1\r\n" + host + bearer + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient raw(dev.address.port);
+    ASSERT_TRUE(raw.Send(c.head + next));
+    const std::string answer = raw.ReadToEnd();
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")).find(c.status), 8u) << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "answered past the refusal: " << answer;
+  }
+}
+
+TEST(DevserverTest, StalledClientsAndEventStreamsLeaveRoomForCalls) {
+  Workspace ws;
+  Running dev(ws);
+  const int port = dev.address.port;
+  ASSERT_GT(port, 0);
+
+  // Clients that send half a request and then nothing.
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 40; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(stalled.back()->Send("GET /control/state HTTP/1.1\r\nHost: 127.0.0.1:"));
+  }
+  std::vector<std::unique_ptr<EventFollower>> streams;
+  for (size_t i = 0; i < kMaxEventStreams; ++i) {
+    streams.push_back(std::make_unique<EventFollower>(port, dev.address.token));
+    ASSERT_TRUE(streams.back()->WaitFor(": connected"));
+  }
+  httplib::Client client("127.0.0.1", port);
+  client.set_bearer_token_auth(dev.address.token.c_str());
+  auto res = client.Get("/api/events");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
+
+  res = client.Post("/api/call", R"({"service":"UpdateService","method":"GetAppVersion","args":[]})",
+                    "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  // The call did not wait for a stalled client to time out.
+  EXPECT_TRUE(std::ranges::all_of(stalled, [](const auto& raw) { return raw->Waiting(); }));
+
+  stalled.clear();
+  client.Post("/control/quit", R"({"via":"tray"})", "application/json");
+  for (auto& stream : streams) EXPECT_TRUE(stream->WaitForEnd());
+  EXPECT_EQ(dev.server.WaitForExit(), 0);
+}
+
+TEST(DevserverTest, StartUpFailureExitsWithTheError) {
+  Workspace ws;
+  const fs::path blocked = ws.Data();
+  std::ofstream(blocked) << "a file where the data directory belongs";
+  Devserver server(blocked);
+  EXPECT_EQ(server.FirstLine(), "") << "no address for a program that did not start";
+  EXPECT_EQ(server.WaitForExit(), 1);
+}
+
+TEST(DevserverTest, TerminationSignalQuitsAsTheTrayWould) {
+  Workspace ws;
+  Running dev(ws);
+  ASSERT_GT(dev.address.port, 0);
+  dev.server.Signal(SIGTERM);
+  EXPECT_EQ(dev.server.WaitForExit(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
+#include "store/store.h"
+
 namespace kv::store {
 namespace {
 
@@ -92,6 +95,19 @@ TEST_F(DataDirFiles, CreatesAPrivateDirectoryWithItsParents) {
   auto again = ensureDataDir(base);
   ASSERT_TRUE(again.has_value()) << again.error().message;
   EXPECT_EQ(*again, *dir);
+}
+
+TEST_F(DataDirFiles, AnyDirectoryGivenForTheDatabaseIsCreatedPrivate) {
+  const auto mode = [](const fs::path& dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+  };
+  EXPECT_FALSE(CreatePrivateDirectories(base_ / "given" / "data/"));
+  EXPECT_EQ(mode(base_ / "given" / "data"), 0700u);
+
+  ManualClock clock;
+  ASSERT_TRUE(Store::Open(base_ / "opened", clock).has_value());
+  EXPECT_EQ(mode(base_ / "opened"), 0700u);
 }
 
 TEST_F(DataDirFiles, FailsWhenTheDirectoryCannotBeMade) {

@@ -1,0 +1,27 @@
+// The search box's text becomes a full-text query or a LIKE pattern; no text
+// may make that query fail, and a page never lists more than the count.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "memory_store.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static kv::ManualClock clock;
+  static const auto store = [] {
+    auto s = kv::fuzz::OpenMemoryStore(clock);
+    for (const char* text : {"alpha beta", "100% sure", "a_b\\c", "\"quoted\" words", "naïve café", "x*y OR z"}) {
+      if (!s->AddClip(text, "watch", false)) std::abort();
+    }
+    return s;
+  }();
+  const std::string_view filter(reinterpret_cast<const char*>(data), size);
+  (void)kv::store::ftsMatchQuery(filter);
+  (void)kv::store::escapeLike(filter);
+  auto listed = store->ListHistory(0, 10, filter);
+  auto counted = store->CountHistory(filter);
+  if (!listed || !counted || static_cast<int64_t>(listed->size()) > *counted) std::abort();
+  return 0;
+}
