@@ -66,6 +66,7 @@ viewable() {
   id=$(window_id "$1")
   [[ -n $id ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
 }
+hidden() { ! viewable "$1"; }
 # A window whose page has drawn: far more colours than an empty background.
 painted() {
   local id colours
@@ -169,7 +170,7 @@ wait_for 10 "the panel at the pointer" panel_placed_at 700 420
 import -window "$(window_id Kelvarine)" "$out/panel.png"
 
 xdotool windowactivate --sync "$entry"
-wait_for 10 "the panel to hide when the application takes the focus" sh -c "! $(declare -f window_id viewable); ! viewable Kelvarine"
+wait_for 10 "the panel to hide when the application takes the focus" hidden Kelvarine
 
 echo "case: shown again, the panel goes to the pointer's new place, kept on the screen"
 xdotool mousemove 1200 100
@@ -190,7 +191,7 @@ import -window "$(window_id Kelvarine)" "$out/panel-search.png"
 entry_has() { grep -qxF -- "text $1" "$work/entry.out"; }
 xdotool key Return
 wait_for 20 "the text in the entry" entry_has "first copy"
-wait_for 10 "the panel to hide after the paste" sh -c "! $(declare -f window_id viewable); ! viewable Kelvarine"
+wait_for 10 "the panel to hide after the paste" hidden Kelvarine
 
 echo "case: the tray's settings item shows the settings page"
 click_tray_item "设置…"
