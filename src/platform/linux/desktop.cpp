@@ -226,12 +226,16 @@ void X11Desktop::MoveWindow(WindowId window, Point topLeft) {
   if (d == nullptr || window == 0) return;
   XErrorTrap trap(d);
   // With north-west gravity the window manager puts the frame's outer corner
-  // on the point, as the other desktops do.
+  // on the point, as the other desktops do. The window manager grants a move
+  // of an unmapped window only later; the position in the hints, marked as
+  // user-set, is what the shell applies when it maps the window.
   XSizeHints hints{};
   long supplied = 0;
   XGetWMNormalHints(d, window, &hints, &supplied);
-  hints.flags |= PWinGravity;
+  hints.flags |= PWinGravity | USPosition;
   hints.win_gravity = NorthWestGravity;
+  hints.x = topLeft.x;
+  hints.y = topLeft.y;
   XSetWMNormalHints(d, window, &hints);
   XMoveWindow(d, window, topLeft.x, topLeft.y);
   trap.Sync();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -44,9 +45,13 @@ Result<> askToReopen(const std::filesystem::path& socketPath) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Fail(fmt::format("instance socket: {}", std::strerror(errno)));
     if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
-      const bool sent = write(fd, kRequest, sizeof(kRequest) - 1) == static_cast<ssize_t>(sizeof(kRequest) - 1);
+      // The running program answers and closes without reading the request:
+      // a send after that fails (no SIGPIPE), yet its answer is still here to read.
+      send(fd, kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL);
       pollfd reply{.fd = fd, .events = POLLIN, .revents = 0};
-      const bool answered = sent && poll(&reply, 1, kReplyTimeoutMs) == 1;
+      char answer[3] = {};
+      const bool answered = poll(&reply, 1, kReplyTimeoutMs) == 1 && recv(fd, answer, sizeof(answer), MSG_WAITALL) == 3 &&
+                            std::string_view(answer, sizeof(answer)) == "ok\n";
       close(fd);
       if (!answered) return Fail(std::string("the running Kelvarine did not answer"));
       return {};

@@ -1,7 +1,9 @@
 #include "platform/linux/shell_window.h"
 
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -52,6 +54,20 @@ Point serverPosition(GdkWindow* window) {
     return {};
   }
   return {x, y};
+}
+
+// The position the desktop port gave the window, marked as user-set in its
+// size hints, taken off so that a later show without a move does not repeat it.
+std::optional<Point> takeRequestedPosition(GdkWindow* window) {
+  if (!GDK_IS_X11_WINDOW(window)) return std::nullopt;
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const ::Window xid = GDK_WINDOW_XID(window);
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display, xid, &hints, &supplied) || (hints.flags & USPosition) == 0) return std::nullopt;
+  hints.flags &= ~USPosition;
+  XSetWMNormalHints(display, xid, &hints);
+  return Point{hints.x, hints.y};
 }
 
 WebKitSettings* viewSettings() {
@@ -310,15 +326,22 @@ void GtkWebWindow::Show() {
 }
 
 // The desktop port may have moved the hidden window (the panel goes near the
-// pointer). Told through GTK, the position becomes a program-set one that
-// the window manager keeps when it maps the window; a window nobody moved is
-// placed by the window manager.
+// pointer), but the window manager grants a move of an unmapped window only
+// some time later, maybe after the map; the port therefore also leaves the
+// position in the size hints. Told through GTK, the position becomes a
+// program-set one that the window manager keeps when it maps the window. A
+// window the user moved keeps its place; one nobody moved is placed by the
+// window manager.
 void GtkWebWindow::keepPlacement() {
   if (gtk_widget_get_visible(GTK_WIDGET(window_))) return;
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdkWindow) return;
-  const Point at = serverPosition(gdkWindow);
-  if (at != createdAt_) gtk_window_move(window_, at.x, at.y);
+  std::optional<Point> at = takeRequestedPosition(gdkWindow);
+  if (!at) {
+    const Point now = serverPosition(gdkWindow);
+    if (now != createdAt_) at = now;
+  }
+  if (at) gtk_window_move(window_, at->x, at->y);
 }
 
 // An unmapped web view counts as hidden for WebKit, which then throttles its

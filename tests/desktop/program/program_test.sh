@@ -66,6 +66,7 @@ viewable() {
   id=$(window_id "$1")
   [[ -n $id ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
 }
+hidden() { ! viewable "$1"; }
 # A window whose page has drawn: far more colours than an empty background.
 painted() {
   local id colours
@@ -136,7 +137,23 @@ for text in "first copy" "第二 copy" "third copy"; do
 done
 wait_for 10 "three entries in order" history_is "third copy|第二 copy|first copy"
 
-echo "case: the panel chord shows the panel over the application in front"
+# The panel's top-left corner goes on the pointer, pulled back into the work
+# area so that the whole panel shows.
+panel_placed_at() {
+  local pointer_x=$1 pointer_y=$2 geometry x y width height area
+  geometry=$(xwininfo -id "$(window_id Kelvarine)")
+  echo "$geometry" >"$out/panel-geometry.txt"
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+  width=$(awk '/Width:/ {print $2}' <<<"$geometry")
+  height=$(awk '/Height:/ {print $2}' <<<"$geometry")
+  read -r -a area <<<"$(xprop -root -notype _NET_WORKAREA | sed -E 's/.*= //; s/,//g')"
+  local want_x=$((pointer_x < area[0] + area[2] - width ? pointer_x : area[0] + area[2] - width))
+  local want_y=$((pointer_y < area[1] + area[3] - height ? pointer_y : area[1] + area[3] - height))
+  ((x == want_x && y == want_y))
+}
+
+echo "case: the panel chord shows the panel over the application in front, at the pointer"
 # Its commands come on stdin, which must stay open: a FIFO this script holds.
 mkfifo "$work/entry.in"
 exec 8<>"$work/entry.in"
@@ -149,9 +166,18 @@ xdotool mousemove 700 420
 xdotool key alt+c
 wait_for 20 "the panel" viewable Kelvarine
 wait_for 30 "the panel page to paint" painted Kelvarine
-# Where the panel mapped, for the record: placing it near the pointer is still open.
-xwininfo -id "$(window_id Kelvarine)" | grep -E "Absolute upper-left|Width|Height" >"$out/panel-geometry.txt"
+wait_for 10 "the panel at the pointer" panel_placed_at 700 420
 import -window "$(window_id Kelvarine)" "$out/panel.png"
+
+xdotool windowactivate --sync "$entry"
+wait_for 10 "the panel to hide when the application takes the focus" hidden Kelvarine
+
+echo "case: shown again, the panel goes to the pointer's new place, kept on the screen"
+xdotool mousemove 1200 100
+xdotool key alt+c
+wait_for 20 "the panel" viewable Kelvarine
+wait_for 10 "the panel at the pointer, inside the screen" panel_placed_at 1200 100
+wait_for 30 "the panel page to paint" painted Kelvarine
 
 echo "case: a search and Enter paste the match into the application that had the focus"
 # The pixels of the panel's list, below the search box and the tabs.
@@ -165,7 +191,7 @@ import -window "$(window_id Kelvarine)" "$out/panel-search.png"
 entry_has() { grep -qxF -- "text $1" "$work/entry.out"; }
 xdotool key Return
 wait_for 20 "the text in the entry" entry_has "first copy"
-wait_for 10 "the panel to hide after the paste" sh -c "! $(declare -f window_id viewable); ! viewable Kelvarine"
+wait_for 10 "the panel to hide after the paste" hidden Kelvarine
 
 echo "case: the tray's settings item shows the settings page"
 click_tray_item "设置…"
