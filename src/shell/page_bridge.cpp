@@ -37,7 +37,7 @@ Result<Json> windowCall(PageWindow& window, std::string_view method, const Json&
   if (method == "Minimise") return done(window.Minimise());
   if (method == "ToggleMaximise") return done(window.ToggleMaximise());
   if (method == "IsMaximised") return Json(window.IsMaximised());
-  if (method == "Close") return done(window.Close());
+  if (method == "Close") return done(window.ClosePage());
   return Fail(fmt::format("unknown method \"Window.{}\"", method));
 }
 

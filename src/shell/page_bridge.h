@@ -44,7 +44,7 @@ class PageWindow {
   virtual Result<> Minimise() = 0;
   virtual Result<> ToggleMaximise() = 0;
   virtual bool IsMaximised() const = 0;
-  virtual Result<> Close() = 0;
+  virtual Result<> ClosePage() = 0;  // asks the closing hook, as the close box does
 };
 
 class PageBridge : public std::enable_shared_from_this<PageBridge> {

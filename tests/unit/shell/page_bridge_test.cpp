@@ -25,7 +25,7 @@ class FakeWindow final : public PageWindow {
     return {};
   }
   bool IsMaximised() const override { return maximised; }
-  Result<> Close() override { return {}; }
+  Result<> ClosePage() override { return {}; }
 
   Rgba background;
   bool maximised = false;

@@ -1,0 +1,17 @@
+# The Win32 + WebView2 application shell; included by this folder's
+# CMakeLists.txt. The WebView2 SDK is the NuGet package that
+# scripts/restore-webview2 (run by scripts/setup-windows) restores.
+set(KELVARINE_WEBVIEW2_DIR "" CACHE PATH "The restored Microsoft.Web.WebView2 package folder (scripts/restore-webview2)")
+if(NOT EXISTS "${KELVARINE_WEBVIEW2_DIR}/build/native/include/WebView2.h")
+  message(FATAL_ERROR "WebView2 SDK not found: set KELVARINE_WEBVIEW2_DIR to what scripts/restore-webview2 prints")
+endif()
+set(KELVARINE_WEBVIEW2_LOADER "${KELVARINE_WEBVIEW2_DIR}/build/native/x64/WebView2Loader.dll" CACHE INTERNAL "")
+
+kelvarine_module(platform_windows_shell
+  SOURCES shell_core.cpp shell_win32.cpp shell_window.cpp webview_host.cpp tray.cpp dialogs.cpp single_instance.cpp
+  DEPS kv_platform_windows kv_shell kv_assets kv_applog kv_base fmt::fmt
+       ole32 shlwapi comctl32 dwmapi uuid user32 shell32 advapi32)
+# The SDK's and the shim's headers are not ours: no warnings from them.
+target_include_directories(kv_platform_windows_shell SYSTEM PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/webview2-shim ${KELVARINE_WEBVIEW2_DIR}/build/native/include)
+target_compile_definitions(kv_platform_windows_shell PRIVATE UNICODE _UNICODE NOMINMAX)
