@@ -13,13 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/windows/tray_ids.h"
 #include "shell/shell_port.h"
 
 namespace kv::platform::windows {
-
-// The owner window's class, for tests that find it.
-inline constexpr wchar_t kTrayWindowClass[] = L"KelvarineTray";
-inline constexpr UINT kMenuFirstId = 1000;
 
 class Win32Tray final : public shell::Tray {
  public:
