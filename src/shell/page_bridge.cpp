@@ -16,12 +16,6 @@ std::optional<uint8_t> channel(const Json& value) {
   return static_cast<uint8_t>(n);
 }
 
-std::string dump(const Json& msg) { return msg.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-std::string eventMessage(std::string_view name, const Json& payload) {
-  return dump(Json{{"type", "event"}, {"name", name}, {"data", payload}});
-}
-
 Result<Json> done(const Result<>& result) {
   if (!result) return Fail(result.error());
   return Json(nullptr);
@@ -29,9 +23,9 @@ Result<Json> done(const Result<>& result) {
 
 Result<Json> windowCall(PageWindow& window, std::string_view method, const Json& args) {
   if (method == "SetBackgroundColour") {
-    if (args.size() != 4) return Fail(std::string("Window.SetBackgroundColour: expected red, green, blue, alpha"));
+    if (args.size() != 4) return Fail(std::string("Window.SetBackgroundColour: expected r, g, b, a"));
     const auto r = channel(args[0]), g = channel(args[1]), b = channel(args[2]), a = channel(args[3]);
-    if (!r || !g || !b || !a) return Fail(std::string("Window.SetBackgroundColour: values must be 0-255"));
+    if (!r || !g || !b || !a) return Fail(std::string("Window.SetBackgroundColour: components are 0-255"));
     return done(window.SetBackgroundColour({*r, *g, *b, *a}));
   }
   if (method == "Minimise") return done(window.Minimise());
@@ -47,92 +41,52 @@ std::shared_ptr<PageBridge> PageBridge::Create(Host host) {
   return std::shared_ptr<PageBridge>(new PageBridge(std::move(host)));
 }
 
+PageBridge::PageBridge(Host host)
+    : host_(std::move(host)), channel_([send = host_.send](std::string message) { send(std::move(message)); }) {}
+
 void PageBridge::Receive(std::string_view message, const PageCallHandler& services) {
-  const Json msg = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (!msg.is_object() || msg.value("type", Json()) != "call") {
-    applog::Log("shell: ignored a page message that is not a call");
+  auto call = channel_.Read(message);
+  if (!call) {
+    applog::Log("{}", call.error().message);
     return;
   }
-  const Json& id = msg.contains("id") ? msg["id"] : Json();
-  if (!id.is_number_integer() || id.get<int64_t>() <= 0) {
-    applog::Log("shell: ignored a page call without a valid id");
-    return;
-  }
-  const int64_t callId = id.get<int64_t>();
-
-  if (!ready_) {
-    ready_ = true;
-    while (!queued_.empty()) {
-      host_.send(std::move(queued_.front()));
-      queued_.pop_front();
-    }
-  }
-
-  const Json service = msg.value("service", Json());
-  const Json method = msg.value("method", Json());
-  const Json args = msg.value("args", Json::array());
-  if (!service.is_string() || !method.is_string() || !args.is_array()) {
-    answer(callId, Fail(std::string("malformed call")));
-    return;
-  }
-  if (auto own = shellCall(service.get<std::string>(), method.get<std::string>(), args)) {
-    answer(callId, *own);
+  if (auto own = shellCall(*call)) {
+    channel_.Answer(call->id, *own);
     return;
   }
   if (!services) {
-    answer(callId, Fail(std::string("services not ready")));
+    channel_.Answer(call->id, Fail(std::string("bridge: no services")));
     return;
   }
-  services(service.get<std::string>() + "." + method.get<std::string>(), args,
-           [weak = weak_from_this(), post = host_.post, document = document_, callId](Result<Json> result) {
-             post([weak, document, callId, result = std::move(result)] {
+  services(call->service + "." + call->method, std::move(call->args),
+           [weak = weak_from_this(), post = host_.post, document = document_, id = call->id](Result<Json> result) {
+             post([weak, document, id, result = std::move(result)] {
                const auto self = weak.lock();
-               if (self && self->document_ == document) self->answer(callId, result);
+               if (self && self->document_ == document) self->channel_.Answer(id, result);
              });
            });
 }
 
-void PageBridge::Emit(std::string_view name, const Json& payload) {
-  if (ready_) {
-    host_.send(eventMessage(name, payload));
-    return;
-  }
-  if (queued_.size() == kMaxQueuedEvents) {
-    queued_.pop_front();
-    if (!std::exchange(droppedLogged_, true)) applog::Log("shell: page not ready, dropping its oldest events");
-  }
-  queued_.push_back(eventMessage(name, payload));
-}
-
 void PageBridge::PageLoading() {
-  ready_ = false;
+  channel_.Reset();
   ++document_;
 }
 
-void PageBridge::answer(int64_t id, const Result<Json>& result) {
-  Json msg{{"type", "result"}, {"id", id}};
-  if (result) {
-    msg["result"] = *result;
-  } else {
-    msg["error"] = result.error().message;
-  }
-  host_.send(dump(msg));
-}
-
-std::optional<Result<Json>> PageBridge::shellCall(std::string_view service, std::string_view method,
-                                                  const Json& args) {
-  if (service == "Shell") {
-    if (method == "Platform") return Json(host_.platformName);
-    if (method == "OpenURL") {
-      if (args.size() != 1 || !args[0].is_string()) return Fail(std::string("Shell.OpenURL: expected one URL"));
+std::optional<Result<Json>> PageBridge::shellCall(const PageCall& call) {
+  if (call.service == "Shell") {
+    if (call.method == "Platform") return Json(host_.platformName);
+    if (call.method == "OpenURL") {
+      if (call.args.size() != 1 || !call.args[0].is_string()) {
+        return Fail(std::string("Shell.OpenURL: expected one URL"));
+      }
       if (!host_.system) return Fail(std::string("Shell.OpenURL: no browser"));
-      return done(host_.system->OpenURL(args[0].get<std::string>()));
+      return done(host_.system->OpenURL(call.args[0].get<std::string>()));
     }
-    return Fail(fmt::format("unknown method \"Shell.{}\"", method));
+    return Fail(fmt::format("unknown method \"Shell.{}\"", call.method));
   }
-  if (service == "Window") {
+  if (call.service == "Window") {
     if (!host_.window) return Fail(std::string("window not ready"));
-    return windowCall(*host_.window, method, args);
+    return windowCall(*host_.window, call.method, call.args);
   }
   return std::nullopt;
 }

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Draws the tray icon (tray.png, 256 x 256 RGBA): a stack of three cards in a
-rounded square, the front card with a green edge on its left side.
+rounded square, the front card with a green edge on its left side. The same
+drawing at the freedesktop icon theme's sizes goes to
+hicolor/NxN/apps/kelvarine.png (installed for the menu entry).
 
 Run from this directory after changing the drawing; the PNG is committed and
 embedded by the build. Only the standard library is used.
 """
 
+import os
 import struct
 import zlib
 
-SIZE = 256
+SIZE = 256  # the drawing's own coordinates
+THEME_SIZES = [16, 24, 32, 48, 64, 128, 256]
 SUPERSAMPLE = 4  # per axis, for smooth edges
 
 BACKGROUND = (0x1F, 0x2A, 0x26)
@@ -39,14 +43,14 @@ LAYERS = [
 ]
 
 
-def pixel(px, py):
+def pixel(px, py, scale):
     """Average colour and coverage of the supersampled pixel."""
     acc = [0.0, 0.0, 0.0, 0.0]
     step = 1.0 / SUPERSAMPLE
     for sy in range(SUPERSAMPLE):
         for sx in range(SUPERSAMPLE):
-            x = px + (sx + 0.5) * step
-            y = py + (sy + 0.5) * step
+            x = (px + (sx + 0.5) * step) * scale
+            y = (py + (sy + 0.5) * step) * scale
             colour = None
             for inside, c in LAYERS:
                 if inside(x, y):
@@ -67,16 +71,23 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def main():
+def draw(size, path):
     rows = bytearray()
-    for y in range(SIZE):
+    for y in range(size):
         rows.append(0)  # filter: none
-        for x in range(SIZE):
-            rows.extend(pixel(x, y))
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+        for x in range(size):
+            rows.extend(pixel(x, y, SIZE / size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    with open("tray.png", "wb") as f:
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb") as f:
         f.write(png)
+
+
+def main():
+    draw(SIZE, "tray.png")
+    for size in THEME_SIZES:
+        draw(size, f"hicolor/{size}x{size}/apps/kelvarine.png")
 
 
 if __name__ == "__main__":

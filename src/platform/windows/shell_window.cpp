@@ -145,7 +145,8 @@ void Win32WebWindow::destroyed() {
 }
 
 void Win32WebWindow::Emit(std::string_view name, const shell::Json& payload) {
-  if (hwnd_) bridge_->Emit(name, payload);
+  // Without WebView2 no page ever asks: holding its events would only grow.
+  if (hwnd_ && core_.web().Available()) bridge_->Emit(name, payload);
 }
 
 int Win32WebWindow::scaled(int units) const {

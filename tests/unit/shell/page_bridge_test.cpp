@@ -1,5 +1,6 @@
-// One page's end of the bridge: the envelope, events held until the page is
-// ready, answers that outlive their document, and the pseudo-services.
+// The routing of one page's calls: services answered later on the UI thread,
+// answers that outlive their document or window, and the pseudo-services
+// (the envelope and the held events are PageChannel's, tested beside).
 
 #include "shell/page_bridge.h"
 
@@ -126,29 +127,9 @@ TEST_F(PageBridgeTest, AnAnswerAfterTheWindowWentIsDropped) {
   EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(PageBridgeTest, ANotReadyPageKeepsOnlyTheNewestEvents) {
-  for (size_t i = 0; i < PageBridge::kMaxQueuedEvents + 2; ++i) bridge->Emit("clip:updated", i);
-  call(1, "Shell", "Platform");
-  ASSERT_EQ(sent.size(), PageBridge::kMaxQueuedEvents + 1);
-  EXPECT_EQ(sent.front(), event("clip:updated", 2));
-  EXPECT_EQ(sent[PageBridge::kMaxQueuedEvents - 1], event("clip:updated", PageBridge::kMaxQueuedEvents + 1));
-}
-
-TEST_F(PageBridgeTest, MessagesThatAreNoCallsAreIgnoredAndBrokenCallsAnswered) {
-  for (const std::string_view junk :
-       {"not json", "[1]", R"({"type":"result","id":1})", R"({"type":"call","id":0,"service":"A","method":"B"})",
-        R"({"type":"call","id":"7","service":"A","method":"B"})"}) {
-    bridge->Receive(junk, services);
-  }
-  EXPECT_TRUE(sent.empty());
-  EXPECT_FALSE(bridge->Ready());
-
-  bridge->Receive(R"({"type":"call","id":3,"service":"A"})", services);
-  bridge->Receive(R"({"type":"call","id":4,"service":"A","method":"B","args":{}})", services);
+TEST_F(PageBridgeTest, WithoutServicesACallIsAnsweredWithAnError) {
   bridge->Receive(R"({"type":"call","id":5,"service":"A","method":"B"})", nullptr);
-  EXPECT_EQ(sent, (std::vector<Json>{error(3, "malformed call"), error(4, "malformed call"),
-                                     error(5, "services not ready")}));
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(sent, std::vector<Json>{error(5, "bridge: no services")});
 }
 
 TEST_F(PageBridgeTest, ShellAndWindowCallsAreAnsweredByTheShellAtOnce) {
@@ -164,9 +145,9 @@ TEST_F(PageBridgeTest, ShellAndWindowCallsAreAnsweredByTheShellAtOnce) {
       {"Shell", "Exit", Json::array(), {{"error", "unknown method \"Shell.Exit\""}}},
       {"Window", "SetBackgroundColour", Json::array({30, 30, 32, 255}), {{"result", nullptr}}},
       {"Window", "SetBackgroundColour", Json::array({30, 30, 256, 255}),
-       {{"error", "Window.SetBackgroundColour: values must be 0-255"}}},
+       {{"error", "Window.SetBackgroundColour: components are 0-255"}}},
       {"Window", "SetBackgroundColour", Json::array({1, 2, 3}),
-       {{"error", "Window.SetBackgroundColour: expected red, green, blue, alpha"}}},
+       {{"error", "Window.SetBackgroundColour: expected r, g, b, a"}}},
       {"Window", "ToggleMaximise", Json::array(), {{"result", nullptr}}},
       {"Window", "IsMaximised", Json::array(), {{"result", true}}},
       {"Window", "Minimise", Json::array(), {{"error", "cannot minimise"}}},

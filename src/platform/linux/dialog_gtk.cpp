@@ -1,0 +1,77 @@
+#include "platform/linux/dialog_gtk.h"
+
+namespace kv::platform::gtk {
+namespace {
+
+GtkMessageType messageType(shell::DialogKind kind) {
+  switch (kind) {
+    case shell::DialogKind::Info:
+      return GTK_MESSAGE_INFO;
+    case shell::DialogKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case shell::DialogKind::Error:
+      return GTK_MESSAGE_ERROR;
+    case shell::DialogKind::Question:
+      return GTK_MESSAGE_QUESTION;
+  }
+  return GTK_MESSAGE_OTHER;
+}
+
+}  // namespace
+
+std::optional<size_t> RunMessageDialog(GtkWindow* parent, const shell::MessageDialogOptions& options) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             messageType(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+  // A parentless dialog still comes to the front, above an always-on-top panel.
+  if (!parent) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  if (options.buttons.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", 0);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  } else {
+    for (size_t i = 0; i < options.buttons.size(); ++i) {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), options.buttons[i].c_str(), static_cast<gint>(i));
+    }
+    if (options.defaultButton && *options.defaultButton < options.buttons.size()) {
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(*options.defaultButton));
+    }
+  }
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  if (response >= 0) return static_cast<size_t>(response);
+  // Escape (and the close box) answer with the cancel button when there is one.
+  if (options.cancelButton && *options.cancelButton < std::max<size_t>(options.buttons.size(), 1)) {
+    return *options.cancelButton;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RunFileDialog(GtkWindow* parent, const shell::FileDialogOptions& options, FileDialogMode mode) {
+  const bool save = mode == FileDialogMode::Save;
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(options.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                  nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+    if (!options.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, options.defaultName.c_str());
+  }
+  for (const shell::FileFilter& wanted : options.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, wanted.displayName.c_str());
+    gtk_file_filter_add_pattern(filter, wanted.pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  std::optional<std::string> chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
+      chosen = path;
+      g_free(path);
+    }
+  }
+  g_object_unref(dialog);
+  return chosen;
+}
+
+}  // namespace kv::platform::gtk

@@ -1,0 +1,352 @@
+#include "platform/linux/shell_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/linux/shell_core.h"
+#include "platform/linux/shell_scheme.h"
+
+namespace kv::platform::gtk {
+namespace {
+
+using shell::Json;
+
+GdkRGBA toGdk(shell::Rgba c) { return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
+
+// Without a compositor nothing behind a window shows through it: such pages
+// get an opaque white background instead of black.
+shell::Rgba drawableBackground(GtkWindow* window, shell::Rgba wanted) {
+  if (wanted.alpha == 255) return wanted;
+  GdkScreen* screen = gtk_window_get_screen(window);
+  if (gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen)) return wanted;
+  return {255, 255, 255, 255};
+}
+
+WebKitSettings* viewSettings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+std::string jsString(WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return {};
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+std::optional<Result<Json>> windowResult(bool ok) { return ok ? Result<Json>(Json(nullptr)) : Result<Json>(Fail(std::string("window is closed"))); }
+
+}  // namespace
+
+std::shared_ptr<GtkWebWindow> GtkWebWindow::Create(std::shared_ptr<detail::ShellCore> core,
+                                                   const shell::WindowOptions& options, WebKitWebView* related) {
+  std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(core), options));
+  window->build(related);
+  window->connectSignals();
+  return window;
+}
+
+GtkWebWindow::GtkWebWindow(std::shared_ptr<detail::ShellCore> core, const shell::WindowOptions& options)
+    : core_(std::move(core)), options_(options), channel_([this](std::string message) { send(message); }) {}
+
+GtkWebWindow::~GtkWebWindow() { Destroy(); }
+
+void GtkWebWindow::build(WebKitWebView* related) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, options_.title.c_str());
+  gtk_window_set_default_size(window_, options_.size.width, options_.size.height);
+  GdkGeometry hints{};
+  hints.min_width = options_.minSize.width;
+  hints.min_height = options_.minSize.height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(window_, !options_.frameless);
+  gtk_window_set_skip_taskbar_hint(window_, !options_.showInTaskbar);
+  gtk_window_set_skip_pager_hint(window_, !options_.showInTaskbar);
+  gtk_window_set_keep_above(window_, options_.alwaysOnTop);
+
+  const shell::Rgba background = drawableBackground(window_, options_.background);
+  if (background.alpha < 255) {
+    gtk_widget_set_visual(GTK_WIDGET(window_), gdk_screen_get_rgba_visual(gtk_window_get_screen(window_)));
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content_, "kelvarine");
+  WebKitSettings* settings = viewSettings();
+  if (related) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_,
+                                         "settings", settings, nullptr));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_->webContext,
+                                         "user-content-manager", content_, "settings", settings, nullptr));
+  }
+  g_object_unref(settings);
+  const GdkRGBA colour = toGdk(background);
+  webkit_web_view_set_background_color(view_, &colour);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  // Realised now, so that the coordinator can place the window by its handle before the first show.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  webkit_web_view_load_uri(view_, PageURI(options_.url).c_str());
+}
+
+void GtkWebWindow::connectSignals() {
+  g_signal_connect(content_, "script-message-received::kelvarine",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                     static_cast<GtkWebWindow*>(self)->onMessage(jsString(result));
+                   }),
+                   this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWebWindow*>(self)->channel_.Reset();
+                   }),
+                   this);
+  // The bridge belongs to the embedded front end only: no navigation leaves it.
+  g_signal_connect(view_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     WebKitNavigationAction* action =
+                         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (IsPageURI(uri ? uri : "")) return FALSE;
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto callbacks = static_cast<GtkWebWindow*>(self)->onGained_;
+                     for (auto& callback : callbacks) callback();
+                     return FALSE;
+                   }),
+                   this);
+  // The program's own dialog taking the focus is no focus loss: a panel that
+  // hides on focus loss stays under its dialog.
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* self = static_cast<GtkWebWindow*>(data);
+                     if (self->core_->dialogsOpen > 0) return FALSE;
+                     auto callbacks = self->onLost_;
+                     for (auto& callback : callbacks) callback();
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                     auto* self = static_cast<GtkWebWindow*>(data);
+                     self->minimised_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     const bool maximised = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                     if (maximised != self->maximised_) {
+                       self->maximised_ = maximised;
+                       self->channel_.Emit(maximised ? "window:maximise" : "window:unmaximise", nullptr);
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     return !static_cast<GtkWebWindow*>(self)->askClose();
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkWebWindow*>(self)->onDestroyed();
+                   }),
+                   this);
+}
+
+void GtkWebWindow::send(const std::string& message) {
+  if (closed_) return;
+  webkit_web_view_evaluate_javascript(view_, shell::ReceiveScript(message).c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void GtkWebWindow::onMessage(std::string text) {
+  const gchar* uri = webkit_web_view_get_uri(view_);
+  if (!IsPageURI(uri ? uri : "")) return;
+  auto call = channel_.Read(text);
+  if (!call) {
+    core_->log(call.error().message);
+    return;
+  }
+  if (auto answered = windowCall(*call)) {
+    channel_.Answer(call->id, *answered);
+    return;
+  }
+  auto handler = core_->pageCallHandler();
+  if (!handler) {
+    channel_.Answer(call->id, Fail(std::string("bridge: no services")));
+    return;
+  }
+  // The reply may come from any thread; the window may be gone by then.
+  handler(fmt::format("{}.{}", call->service, call->method), std::move(call->args),
+          [weak = weak_from_this(), core = core_, id = call->id](Result<Json> result) {
+            core->ui.Post([weak, id, result = std::move(result)] {
+              if (auto self = weak.lock()) self->channel_.Answer(id, result);
+            });
+          });
+}
+
+// The calls the shell answers itself: the Shell pseudo-service and the
+// Window one, which acts on this page's window.
+std::optional<Result<Json>> GtkWebWindow::windowCall(const shell::PageCall& call) {
+  const Json& args = call.args;
+  if (call.service == "Shell") {
+    if (call.method == "Platform") return Json("linux");
+    if (call.method == "OpenURL") {
+      if (args.size() != 1 || !args[0].is_string()) return Fail(std::string("Shell.OpenURL: expected one URL"));
+      if (!core_->options.openURL) return Fail(std::string("Shell.OpenURL: no browser"));
+      if (auto opened = core_->options.openURL(args[0].get<std::string>()); !opened) return Fail(opened.error());
+      return Json(nullptr);
+    }
+    return std::nullopt;
+  }
+  if (call.service != "Window") return std::nullopt;
+  if (call.method == "IsMaximised") return Json(!closed_ && gtk_window_is_maximized(window_));
+  if (call.method == "Minimise") {
+    if (!closed_) gtk_window_iconify(window_);
+    return windowResult(!closed_);
+  }
+  if (call.method == "ToggleMaximise") {
+    if (!closed_) gtk_window_is_maximized(window_) ? gtk_window_unmaximize(window_) : gtk_window_maximize(window_);
+    return windowResult(!closed_);
+  }
+  if (call.method == "Close") {
+    Close();
+    return Json(nullptr);
+  }
+  if (call.method == "SetBackgroundColour") {
+    if (args.size() != 4) return Fail(std::string("Window.SetBackgroundColour: expected r, g, b, a"));
+    uint8_t parts[4];
+    for (size_t i = 0; i < 4; ++i) {
+      if (!args[i].is_number_integer() || args[i] < 0 || args[i] > 255) {
+        return Fail(std::string("Window.SetBackgroundColour: components are 0-255"));
+      }
+      parts[i] = static_cast<uint8_t>(args[i].get<int>());
+    }
+    if (closed_) return windowResult(false);
+    const GdkRGBA colour = toGdk(drawableBackground(window_, {parts[0], parts[1], parts[2], parts[3]}));
+    webkit_web_view_set_background_color(view_, &colour);
+    return Json(nullptr);
+  }
+  return std::nullopt;
+}
+
+void GtkWebWindow::Show() {
+  core_->ui.RunAndWait([this] {
+    if (closed_) return;
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_widget_show(GTK_WIDGET(window_));
+  });
+}
+
+// An unmapped web view counts as hidden for WebKit, which then throttles its
+// timers and stops drawing; nothing else needs marking.
+void GtkWebWindow::Hide() {
+  core_->ui.RunAndWait([this] {
+    if (!closed_) gtk_widget_hide(GTK_WIDGET(window_));
+  });
+}
+
+void GtkWebWindow::Focus() {
+  core_->ui.RunAndWait([this] {
+    if (closed_ || !gtk_widget_get_visible(GTK_WIDGET(window_)) || minimised_) return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+    const guint32 time = GDK_IS_X11_WINDOW(gdkWindow) ? gdk_x11_get_server_time(gdkWindow) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(window_, time);
+  });
+}
+
+void GtkWebWindow::Unminimise() {
+  core_->ui.RunAndWait([this] {
+    if (!closed_) gtk_window_deiconify(window_);
+  });
+}
+
+void GtkWebWindow::Close() {
+  core_->ui.RunAndWait([this] {
+    if (!closed_ && askClose()) Destroy();
+  });
+}
+
+void GtkWebWindow::SetAlwaysOnTop(bool on) {
+  core_->ui.RunAndWait([this, on] {
+    if (!closed_) gtk_window_set_keep_above(window_, on);
+  });
+}
+
+void GtkWebWindow::SetSize(Size size) {
+  core_->ui.RunAndWait([this, size] {
+    if (!closed_) gtk_window_resize(window_, std::max(size.width, 1), std::max(size.height, 1));
+  });
+}
+
+Size GtkWebWindow::GetSize() const {
+  Size size;
+  core_->ui.RunAndWait([this, &size] {
+    if (!closed_) gtk_window_get_size(window_, &size.width, &size.height);
+  });
+  return size;
+}
+
+bool GtkWebWindow::IsVisible() const {
+  bool visible = false;
+  core_->ui.RunAndWait([this, &visible] { visible = !closed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); });
+  return visible;
+}
+
+bool GtkWebWindow::IsFocused() const {
+  bool focused = false;
+  core_->ui.RunAndWait([this, &focused] { focused = !closed_ && gtk_window_is_active(window_); });
+  return focused;
+}
+
+bool GtkWebWindow::IsMinimised() const {
+  bool minimised = false;
+  core_->ui.RunAndWait([this, &minimised] { minimised = !closed_ && minimised_; });
+  return minimised;
+}
+
+WindowId GtkWebWindow::NativeHandle() const {
+  WindowId handle = 0;
+  core_->ui.RunAndWait([this, &handle] {
+    if (closed_) return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) handle = GDK_WINDOW_XID(gdkWindow);
+  });
+  return handle;
+}
+
+void GtkWebWindow::OnFocusGained(std::function<void()> callback) {
+  core_->ui.RunAndWait([this, &callback] { onGained_.push_back(std::move(callback)); });
+}
+
+void GtkWebWindow::OnFocusLost(std::function<void()> callback) {
+  core_->ui.RunAndWait([this, &callback] { onLost_.push_back(std::move(callback)); });
+}
+
+void GtkWebWindow::SetClosingHook(std::function<shell::CloseDecision()> hook) {
+  core_->ui.RunAndWait([this, &hook] { closingHook_ = std::move(hook); });
+}
+
+bool GtkWebWindow::askClose() {
+  auto hook = closingHook_;
+  return !hook || hook() == shell::CloseDecision::Close;
+}
+
+void GtkWebWindow::Destroy() {
+  if (closed_ || !window_) return;
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void GtkWebWindow::onDestroyed() {
+  // Leaving the shell's list may drop the last reference: keep this alive to the end.
+  const std::shared_ptr<GtkWebWindow> keep = weak_from_this().lock();
+  closed_ = true;
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_object_unref(content_);
+  content_ = nullptr;
+  std::erase_if(core_->windows, [this](const std::shared_ptr<GtkWebWindow>& w) { return w.get() == this; });
+}
+
+}  // namespace kv::platform::gtk

@@ -1,0 +1,75 @@
+#pragma once
+// One top-level GTK window holding a WebKit web view with the embedded front
+// end, and that page's side of the bridge.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/page_channel.h"
+#include "shell/shell_port.h"
+
+namespace kv::platform::gtk {
+
+namespace detail {
+struct ShellCore;
+}
+
+class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_from_this<GtkWebWindow> {
+ public:
+  // UI thread. `related`: a view whose web process this one shares.
+  static std::shared_ptr<GtkWebWindow> Create(std::shared_ptr<detail::ShellCore> core, const shell::WindowOptions& options,
+                                              WebKitWebView* related);
+  ~GtkWebWindow() override;
+
+  void Show() override;
+  void Hide() override;
+  void Focus() override;
+  void Unminimise() override;
+  void Close() override;
+  void SetAlwaysOnTop(bool on) override;
+  void SetSize(Size size) override;
+  Size GetSize() const override;
+  bool IsVisible() const override;
+  bool IsFocused() const override;
+  bool IsMinimised() const override;
+  WindowId NativeHandle() const override;
+  void OnFocusGained(std::function<void()> callback) override;
+  void OnFocusLost(std::function<void()> callback) override;
+  void SetClosingHook(std::function<shell::CloseDecision()> hook) override;
+
+  // UI thread.
+  void Emit(std::string_view name, const shell::Json& payload) { channel_.Emit(name, payload); }
+  void Destroy();
+  GtkWindow* Native() const { return window_; }
+  WebKitWebView* View() const { return view_; }
+
+ private:
+  GtkWebWindow(std::shared_ptr<detail::ShellCore> core, const shell::WindowOptions& options);
+  void build(WebKitWebView* related);
+  void connectSignals();
+  void onMessage(std::string text);
+  std::optional<Result<shell::Json>> windowCall(const shell::PageCall& call);
+  void send(const std::string& message);
+  bool askClose();
+  void onDestroyed();
+
+  std::shared_ptr<detail::ShellCore> core_;
+  const shell::WindowOptions options_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  shell::PageChannel channel_;
+  std::vector<std::function<void()>> onGained_;
+  std::vector<std::function<void()>> onLost_;
+  std::function<shell::CloseDecision()> closingHook_;
+  bool minimised_ = false;
+  bool maximised_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace kv::platform::gtk

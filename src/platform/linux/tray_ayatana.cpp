@@ -1,0 +1,134 @@
+#include "platform/linux/tray_ayatana.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <fstream>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/linux/shell_core.h"
+
+namespace kv::platform::gtk {
+namespace {
+
+std::string iconName(int version) { return fmt::format("kelvarine-tray-{}", version); }
+
+}  // namespace
+
+AyatanaTray::AyatanaTray(std::shared_ptr<detail::ShellCore> core, const std::string& id, std::filesystem::path iconDir)
+    : core_(std::move(core)), iconDir_(std::move(iconDir)) {
+  indicator_ = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                   G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer data) {
+                     static_cast<AyatanaTray*>(data)->core_->log(connected ? "tray: shown by the tray host"
+                                                                           : "tray: the tray host went away");
+                   }),
+                   this);
+  if (!TrayHostPresent()) {
+    core_->log("tray: no tray host; start Kelvarine again to open the settings");
+  }
+}
+
+AyatanaTray::~AyatanaTray() { Remove(); }
+
+void AyatanaTray::Remove() {
+  if (!indicator_) return;
+  g_signal_handlers_disconnect_by_data(indicator_, this);
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  g_object_unref(indicator_);
+  indicator_ = nullptr;
+  std::error_code ec;
+  if (iconVersion_ > 0) std::filesystem::remove(iconDir_ / (iconName(iconVersion_) + ".png"), ec);
+  menu_ = nullptr;
+}
+
+void AyatanaTray::SetTooltip(std::string text) {
+  core_->ui.RunAndWait([this, &text] {
+    if (indicator_) app_indicator_set_title(indicator_, text.c_str());
+  });
+}
+
+// Each image gets a new name: hosts cache icons by name.
+void AyatanaTray::SetIcon(std::vector<uint8_t> png) {
+  core_->ui.RunAndWait([this, &png] {
+    if (!indicator_) return;
+    const std::string name = iconName(++iconVersion_);
+    std::error_code ec;
+    std::filesystem::create_directories(iconDir_, ec);
+    const std::filesystem::path file = iconDir_ / (name + ".png");
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+      if (!out) {
+        core_->log(fmt::format("tray: cannot write the icon {}", file.string()));
+        return;
+      }
+    }
+    app_indicator_set_icon_theme_path(indicator_, iconDir_.c_str());
+    app_indicator_set_icon_full(indicator_, name.c_str(), core_->options.appName.c_str());
+    if (iconVersion_ > 1) {
+      std::filesystem::remove(iconDir_ / (iconName(iconVersion_ - 1) + ".png"), ec);
+    }
+  });
+}
+
+void AyatanaTray::SetMenu(std::vector<shell::MenuItem> items) {
+  core_->ui.RunAndWait([this, &items] {
+    if (!indicator_) return;
+    GtkWidget* menu = gtk_menu_new();
+    std::vector<std::unique_ptr<std::function<void()>>> actions;
+    for (shell::MenuItem& item : items) {
+      if (item.separator) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        continue;
+      }
+      GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
+      auto& action = actions.emplace_back(std::make_unique<std::function<void()>>(std::move(item.onClick)));
+      g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer fn) {
+                         auto& callback = *static_cast<std::function<void()>*>(fn);
+                         if (callback) callback();
+                       }),
+                       action.get());
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(indicator_, GTK_MENU(menu));  // the indicator holds the menu now
+    menu_ = menu;
+    // The old menu's actions may be running (a click that replaced the menu): let them finish first.
+    core_->ui.Post([old = std::make_shared<decltype(actions_)>(std::move(actions_))] {});
+    actions_ = std::move(actions);
+  });
+}
+
+void AyatanaTray::OpenMenu() {
+  core_->ui.RunAndWait([this] {
+    if (menu_) gtk_menu_popup_at_pointer(GTK_MENU(menu_), nullptr);
+  });
+}
+
+void AyatanaTray::SetClickHandler(std::function<void()> handler) {
+  core_->ui.RunAndWait([this, &handler] { onClick_ = std::move(handler); });
+}
+
+void AyatanaTray::SetRightClickHandler(std::function<void()> handler) {
+  core_->ui.RunAndWait([this, &handler] { onRightClick_ = std::move(handler); });
+}
+
+bool TrayHostPresent() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  gboolean present = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &present);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return present;
+}
+
+}  // namespace kv::platform::gtk

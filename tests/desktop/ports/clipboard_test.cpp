@@ -1,0 +1,108 @@
+// The X11 clipboard behind the real watcher, against other X clients.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "base/thread_task_runner.h"
+#include "clipwatcher/watcher.h"
+#include "platform/linux/clipboard.h"
+#include "ports_fixture.h"
+
+namespace kv::desktoptest {
+namespace {
+
+class ClipboardTest : public PortsTest {
+ protected:
+  void SetUp() override {
+    PortsTest::SetUp();
+    if (HasFatalFailure()) return;
+    watcher_.SetHandler([this](const std::string& text) {
+      std::lock_guard lock(mu_);
+      ++captured_[text];
+      order_.push_back(text);
+    });
+    ASSERT_TRUE(watcher_.Start().has_value());
+  }
+  void TearDown() override {
+    watcher_.Stop();
+    runner_.Shutdown();
+    PortsTest::TearDown();
+  }
+
+  int Captured(const std::string& text) {
+    std::lock_guard lock(mu_);
+    return captured_[text];
+  }
+  std::vector<std::string> Order() {
+    std::lock_guard lock(mu_);
+    return order_;
+  }
+  // A later foreign copy that arrived proves the earlier change was handled.
+  void CopyAndWait(const std::string& text) {
+    ASSERT_TRUE(session().CopyWithXclip(text));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return Captured(text) > 0; })) << "not captured: " << text.size() << " bytes";
+  }
+
+  platform::x11::X11Clipboard clipboard_;
+  ThreadTaskRunner runner_;
+  clipwatcher::Watcher watcher_{clipboard_, runner_};
+  std::mutex mu_;
+  std::map<std::string, int> captured_;
+  std::vector<std::string> order_;
+};
+
+TEST_F(ClipboardTest, ForeignCopiesReachTheWatcherOnceEach) {
+  CopyAndWait("first copy");
+  CopyAndWait("zweite Kopie – 第二");
+  EXPECT_EQ(Order(), (std::vector<std::string>{"first copy", "zweite Kopie – 第二"}));
+}
+
+TEST_F(ClipboardTest, CopyWithThePasswordManagerHintIsNotRead) {
+  auto app = session().StartEntryApp();
+  ASSERT_TRUE(app);
+  uint32_t before = clipboard_.SequenceNumber();
+  ASSERT_TRUE(app->Copy("hunter2", /*secret=*/true));
+  ASSERT_TRUE(XSession::WaitUntil([&] { return clipboard_.SequenceNumber() != before; }));
+  EXPECT_TRUE(clipboard_.HasPrivacyMarker());
+
+  // A plain copy by the same client carries no marker.
+  ASSERT_TRUE(app->Copy("plain text"));
+  ASSERT_TRUE(XSession::WaitUntil([&] { return Captured("plain text") == 1; }));
+  EXPECT_FALSE(clipboard_.HasPrivacyMarker());
+  EXPECT_EQ(Captured("hunter2"), 0);
+}
+
+TEST_F(ClipboardTest, OwnWriteIsKeptOwnedAndNotRecorded) {
+  ASSERT_TRUE(watcher_.WriteText("written by us").has_value());
+  ASSERT_TRUE(XSession::WaitUntil([&] { return watcher_.Stats().SelfWrites == 1; }));
+  EXPECT_EQ(session().ClipboardText(), "written by us");
+  watcher_.IgnoreNext(std::chrono::nanoseconds(0));  // the next foreign copy must not fall into the own-write window
+  CopyAndWait("then a foreign copy");
+  EXPECT_EQ(Order(), (std::vector<std::string>{"then a foreign copy"}));
+}
+
+TEST_F(ClipboardTest, LargeTextArrivesWhole) {
+  std::string big;
+  big.reserve(5 * 1024 * 1024);
+  for (size_t i = 0; big.size() < 5 * 1024 * 1024 - 64; ++i) big += "line " + std::to_string(i) + " äöü 中文\n";
+  big.append(5 * 1024 * 1024 - big.size(), 'x');  // whole characters up to exactly 5 MiB
+  ASSERT_TRUE(session().CopyWithXclip(big));
+  ASSERT_TRUE(XSession::WaitUntil([&] { return !Order().empty(); }));
+  EXPECT_EQ(Order().front().size(), big.size());
+  EXPECT_TRUE(Order().front() == big);
+}
+
+TEST_F(ClipboardTest, OwnersThatAnswerEveryTargetAreNotTakenForSecrets) {
+  // xclip hands its text out under any target name, the hint's included.
+  CopyAndWait("secret");
+  EXPECT_FALSE(clipboard_.HasPrivacyMarker());
+}
+
+TEST_F(ClipboardTest, EverythingEmptyWhenNobodyOwnsTheClipboard) {
+  EXPECT_EQ(clipboard_.ReadText(), "");
+  EXPECT_FALSE(clipboard_.HasPrivacyMarker());
+}
+
+}  // namespace
+}  // namespace kv::desktoptest
