@@ -1,9 +1,16 @@
 # The Win32 + WebView2 application shell; included by this folder's
 # CMakeLists.txt. The WebView2 SDK is the NuGet package that
-# scripts/restore-webview2 (run by scripts/setup-windows) restores.
+# scripts/restore-webview2 restores with dotnet into a cache folder; the
+# configure step runs it (a no-op once restored) unless
+# KELVARINE_WEBVIEW2_DIR names a package folder already.
 set(KELVARINE_WEBVIEW2_DIR "" CACHE PATH "The restored Microsoft.Web.WebView2 package folder (scripts/restore-webview2)")
 if(NOT EXISTS "${KELVARINE_WEBVIEW2_DIR}/build/native/include/WebView2.h")
-  message(FATAL_ERROR "WebView2 SDK not found: set KELVARINE_WEBVIEW2_DIR to what scripts/restore-webview2 prints")
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/restore-webview2"
+    OUTPUT_VARIABLE restored OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "WebView2 SDK not restored (scripts/restore-webview2 failed: ${failed})")
+  endif()
+  set(KELVARINE_WEBVIEW2_DIR "${restored}" CACHE PATH "" FORCE)
 endif()
 set(KELVARINE_WEBVIEW2_LOADER "${KELVARINE_WEBVIEW2_DIR}/build/native/x64/WebView2Loader.dll" CACHE INTERNAL "")
 
