@@ -237,6 +237,11 @@ struct WebView::Impl {
   }
 
   HRESULT message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    // Only the embedded page may call the services, never a frame of
+    // another origin inside it.
+    LPWSTR source = nullptr;
+    args->get_Source(&source);
+    if (pathInOrigin(takeString(source)).empty()) return S_OK;
     LPWSTR json = nullptr;
     args->get_WebMessageAsJson(&json);
     if (events.message) events.message(takeString(json));
