@@ -11,7 +11,8 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 fail() { echo "installer: $*" >&2; exit 1; }
 
-setup=$("$root/scripts/package-windows" "$build" "$out" 2>/dev/null | head -1)
+made=$("$root/scripts/package-windows" "$build" "$out" 2>"$out/package.log") || { cat "$out/package.log" >&2; fail "packaging failed"; }
+setup=${made%%$'\n'*}
 [[ -f $setup ]] || fail "no installer built"
 
 wine_path() { WINE_TIMEOUT=30 "$wine_run" winepath -u "$1" | tr -d '\r'; }
