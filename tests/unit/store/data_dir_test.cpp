@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include <sys/stat.h>
+#include <random>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,9 +51,8 @@ TEST(ResolveBaseDir, TakesTheFirstAbsoluteCandidate) {
 class DataDirFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-datadir-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
+    base_ = fs::temp_directory_path() / ("kv-datadir-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directories(base_));
     data_ = base_ / "Kelvarine";
   }
   void TearDown() override { fs::remove_all(base_); }
@@ -83,10 +82,9 @@ TEST_F(DataDirFiles, CreatesAPrivateDirectoryWithItsParents) {
   ASSERT_TRUE(dir.has_value()) << dir.error().message;
   EXPECT_EQ(*dir, base / "Kelvarine");
 
-  struct stat st {};
-  ASSERT_EQ(::stat(dir->c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const auto status = fs::status(*dir);
+  EXPECT_TRUE(fs::is_directory(status));
+  EXPECT_EQ(status.permissions() & fs::perms::all, fs::perms::owner_all);
 
   // A second start finds it in place.
   auto again = ensureDataDir(base);

@@ -174,7 +174,7 @@ TEST_F(HistoryJSONTest, OversizedFileIsRefusedWithoutReadingIt) {
 TEST_F(HistoryJSONTest, ImportIsAllOrNothing) {
   Add("mine");
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw,
                          "CREATE TRIGGER refuse BEFORE INSERT ON clips WHEN new.content = 'bad' "
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END",
