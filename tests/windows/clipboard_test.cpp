@@ -76,13 +76,14 @@ class WinClipboardTest : public ::testing::Test {
 
 TEST_F(WinClipboardTest, ACopyByAnotherProgramReachesTheWatcherOnce) {
   startListening();
+  const auto dispatchedBefore = watcher.Stats().Dispatched;
   ASSERT_EQ(copy(L"剪贴板 first"), 0);
   ASSERT_TRUE(waitForCaptured(1));
   // A later copy shows that nothing else was dispatched in between.
   ASSERT_EQ(copy(L"second"), 0);
   ASSERT_TRUE(waitForCaptured(2));
   EXPECT_THAT(capturedTexts(), ElementsAre("剪贴板 first", "second"));
-  EXPECT_EQ(watcher.Stats().Dispatched, 2u);
+  EXPECT_EQ(watcher.Stats().Dispatched, dispatchedBefore + 2);
 }
 
 TEST_F(WinClipboardTest, ACopyCarryingAPrivacyFormatIsNotRead) {

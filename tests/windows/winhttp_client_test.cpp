@@ -83,6 +83,12 @@ class LoopbackServer {
   std::thread thread_;
 };
 
+HttpRequest get(std::string url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  return request;
+}
+
 TEST(WinHttpClientTest, PostsHeadersAndBodyAndReadsTheReply) {
   LoopbackServer server("HTTP/1.1 201 Created\r\nContent-Length: 5\r\nX-Reply: yes\r\nConnection: close\r\n\r\nhello");
   WinHttpClient client;
@@ -110,7 +116,9 @@ TEST(WinHttpClientTest, StopsAtTheBodyCap) {
     bool truncated;
   } cases[] = {{10, 10, true}, {100, 100, false}, {1000, 100, false}};
   for (const auto& c : cases) {
-    auto response = client.Send({.url = server.Url("/bytes"), .maxBodyBytes = c.cap});
+    HttpRequest request = get(server.Url("/bytes"));
+    request.maxBodyBytes = c.cap;
+    auto response = client.Send(request);
     ASSERT_TRUE(response.has_value()) << response.error().message;
     EXPECT_EQ(response->body.size(), c.size) << c.cap;
     EXPECT_EQ(response->truncated, c.truncated) << c.cap;
@@ -120,7 +128,9 @@ TEST(WinHttpClientTest, StopsAtTheBodyCap) {
 TEST(WinHttpClientTest, ASilentServerEndsInTheTimeLimit) {
   LoopbackServer server("");
   WinHttpClient client;
-  auto response = client.Send({.url = server.Url("/stall"), .timeout = 700ms});
+  HttpRequest request = get(server.Url("/stall"));
+  request.timeout = 700ms;
+  auto response = client.Send(request);
   ASSERT_FALSE(response.has_value());
   EXPECT_THAT(response.error().message, HasSubstr("GET \"" + server.Url("/stall") + "\": "));
   EXPECT_THAT(response.error().message, HasSubstr("timed out"));
@@ -128,10 +138,12 @@ TEST(WinHttpClientTest, ASilentServerEndsInTheTimeLimit) {
 
 TEST(WinHttpClientTest, RefusesOtherSchemesAndUnreachableHosts) {
   WinHttpClient client;
-  auto ftp = client.Send({.url = "ftp://127.0.0.1/x"});
+  auto ftp = client.Send(get("ftp://127.0.0.1/x"));
   ASSERT_FALSE(ftp.has_value());
   EXPECT_THAT(ftp.error().message, HasSubstr("only http and https"));
-  auto closed = client.Send({.url = "http://127.0.0.1:1/", .timeout = 3000ms});
+  HttpRequest unreachable = get("http://127.0.0.1:1/");
+  unreachable.timeout = 3000ms;
+  auto closed = client.Send(unreachable);
   ASSERT_FALSE(closed.has_value());
   EXPECT_THAT(closed.error().message, HasSubstr("GET \"http://127.0.0.1:1/\": "));
 }

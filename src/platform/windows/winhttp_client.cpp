@@ -94,7 +94,10 @@ Result<HttpResponse> WinHttpClient::Send(const HttpRequest& request) {
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = parts.dwSchemeLength = 1;
-  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return lastFailure("bad address");
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+    if (GetLastError() == ERROR_WINHTTP_UNRECOGNIZED_SCHEME) return failure("only http and https are supported");
+    return lastFailure("bad address");
+  }
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
     return failure("only http and https are supported");
   }
