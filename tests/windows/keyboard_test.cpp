@@ -20,12 +20,33 @@
 namespace kv::platform::windows {
 namespace {
 
+// An activated top-level window gets the focus itself; an editor hands it on
+// to its text field, as this frame does.
+LRESULT CALLBACK editFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETFOCUS) {
+    if (HWND edit = GetWindow(window, GW_CHILD)) SetFocus(edit);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const wchar_t* editFrameClass() {
+  static const ATOM atom = [] {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = editFrameProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KelvarineTestEditFrame";
+    return RegisterClassW(&windowClass);
+  }();
+  return MAKEINTATOM(atom);
+}
+
 // A top-level window holding an edit control.
 class EditWindow {
  public:
   EditWindow() {
-    frame_ = CreateWindowExW(0, L"STATIC", L"kelvarine test", WS_OVERLAPPEDWINDOW, 40, 40, 400, 200, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    frame_ = CreateWindowExW(0, editFrameClass(), L"kelvarine test", WS_OVERLAPPEDWINDOW, 40, 40, 400, 200, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
     edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 360, 30, frame_, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
   }

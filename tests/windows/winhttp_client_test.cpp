@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <thread>
 
@@ -20,8 +21,9 @@ using ::testing::HasSubstr;
 using ::testing::Pair;
 
 // Answers each connection with `reply` after reading the request head and
-// `Content-Length` bytes of body; an empty reply never answers (the client's
-// time limit must end the exchange).
+// `Content-Length` bytes of body; an empty reply never answers and holds the
+// connection open until the server goes (the client's time limit must end the
+// exchange).
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::string reply) : reply_(std::move(reply)) {
@@ -39,6 +41,7 @@ class LoopbackServer {
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackServer() {
+    stop_.set_value();       // ends a silent wait
     closesocket(listener_);  // ends accept
     thread_.join();
     WSACleanup();
@@ -69,9 +72,9 @@ class LoopbackServer {
       }
       request_ = received;
       if (!reply_.empty()) send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
-      // A silent server keeps the connection open until the client gives up.
-      while (reply_.empty() && recv(client, buffer, sizeof buffer, 0) > 0) {
-      }
+      // Not a wait for the client to close: whether a timed-out client drops
+      // its connection at once is not this server's business.
+      if (reply_.empty()) stopped_.wait();
       closesocket(client);
     }
   }
@@ -80,6 +83,8 @@ class LoopbackServer {
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::string request_;
+  std::promise<void> stop_;
+  std::shared_future<void> stopped_ = stop_.get_future().share();
   std::thread thread_;
 };
 

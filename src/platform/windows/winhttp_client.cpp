@@ -42,7 +42,11 @@ bool limitTo(HINTERNET handle, Clock::time_point deadline) {
     return false;
   }
   const int ms = static_cast<int>(std::min<long long>(left, INT_MAX));
-  return WinHttpSetTimeouts(handle, ms, ms, ms, ms) != FALSE;
+  if (!WinHttpSetTimeouts(handle, ms, ms, ms, ms)) return false;
+  // The wait for the response head has a limit of its own (90 s unless set;
+  // Wine: none), which WinHttpSetTimeouts leaves alone.
+  DWORD headMs = static_cast<DWORD>(ms);
+  return WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headMs, sizeof headMs) != FALSE;
 }
 
 // "HTTP/1.1 200 OK\r\nName: value\r\n..." -> the header pairs, status line left out.
