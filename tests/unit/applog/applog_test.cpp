@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/platform_name.h"
+
 namespace kv::applog {
 namespace {
 
@@ -140,7 +142,10 @@ TEST_F(LoggerSetup, CreatesOwnerOnlyFileAndWritesConsoleThenFile) {
   ASSERT_TRUE(path.has_value()) << path.error().message;
   EXPECT_EQ(*path, logPath());
 
-  EXPECT_EQ(fs::status(logPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // Windows has no POSIX modes: there the per-user profile folder's access list keeps the log private.
+  if (platform::kPlatformName != "windows") {
+    EXPECT_EQ(fs::status(logPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
 
   logger.Write("first");
   logger.Write("second");

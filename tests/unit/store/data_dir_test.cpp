@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/platform_name.h"
+
 namespace kv::store {
 namespace {
 
@@ -28,19 +30,28 @@ Environment fakeEnvironment(std::map<std::string, std::string, std::less<>> vars
 }
 
 TEST(ResolveBaseDir, TakesTheFirstAbsoluteCandidate) {
+  // An absolute path needs a drive on Windows; the profile and its default
+  // data folder differ by system too.
+  const bool windows = platform::kPlatformName == "windows";
+  const std::string root = windows ? "C:/" : "/";
+  const std::string profileVar = windows ? "USERPROFILE" : "HOME";
+  const fs::path home = root + "home/u";
+  const fs::path defaultBase = home / (windows ? fs::path("AppData/Local") : fs::path(".local/share"));
   struct Case {
     const char* name;
     std::map<std::string, std::string, std::less<>> vars;
     std::optional<fs::path> want;
   };
   const Case cases[] = {
-      {"absolute XDG_DATA_HOME wins", {{"XDG_DATA_HOME", "/data/xdg"}, {"HOME", "/home/u"}}, "/data/xdg"},
-      {"relative XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", "data/xdg"}, {"HOME", "/home/u"}}, "/home/u/.local/share"},
-      {"empty XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share"},
-      {"profile placeholder expands", {{"XDG_DATA_HOME", "%USERPROFILE%/xdg"}, {"HOME", "/home/u"}}, "/home/u/xdg"},
-      {"placeholder only when leading", {{"XDG_DATA_HOME", "/a/%USERPROFILE%"}, {"HOME", "/home/u"}}, "/a/%USERPROFILE%"},
+      {"absolute XDG_DATA_HOME wins", {{"XDG_DATA_HOME", root + "data/xdg"}, {profileVar, home.string()}}, root + "data/xdg"},
+      {"relative XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", "data/xdg"}, {profileVar, home.string()}}, defaultBase},
+      {"empty XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", ""}, {profileVar, home.string()}}, defaultBase},
+      {"profile placeholder expands", {{"XDG_DATA_HOME", "%USERPROFILE%/xdg"}, {profileVar, home.string()}}, root + "home/u/xdg"},
+      {"placeholder only when leading",
+       {{"XDG_DATA_HOME", root + "a/%USERPROFILE%"}, {profileVar, home.string()}},
+       root + "a/%USERPROFILE%"},
       {"placeholder without profile is relative", {{"XDG_DATA_HOME", "%USERPROFILE%/xdg"}}, std::nullopt},
-      {"relative HOME yields nothing", {{"HOME", "home/u"}}, std::nullopt},
+      {"relative profile yields nothing", {{profileVar, "home/u"}}, std::nullopt},
       {"nothing set", {}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -77,6 +88,9 @@ class DataDirFiles : public ::testing::Test {
 };
 
 TEST_F(DataDirFiles, CreatesAPrivateDirectoryWithItsParents) {
+  if (platform::kPlatformName == "windows") {
+    GTEST_SKIP() << "Windows has no POSIX modes: the per-user profile folder's access list keeps the directory private";
+  }
   const fs::path base = base_ / "deep" / "share";
   auto dir = ensureDataDir(base);
   ASSERT_TRUE(dir.has_value()) << dir.error().message;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/manual_task_runner.h"
+#include "platform/platform_name.h"
 #include "store_fixture.h"
 
 namespace kv::store::testing {
@@ -121,6 +122,9 @@ TEST_F(OpenTest, StoredMaxHistoryIsReadAndClampedToItsRange) {
 }
 
 TEST_F(OpenTest, DatabaseFilesAreReadableByTheOwnerOnly) {
+  if (platform::kPlatformName == "windows") {
+    GTEST_SKIP() << "Windows has no POSIX modes: the per-user profile folder's access list keeps the files private";
+  }
   store = Open();
   Add("secret");
   for (const char* name : {"clips.db", "clips.db-wal"}) {
