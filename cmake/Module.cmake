@@ -23,7 +23,12 @@ function(kelvarine_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main kelvarine_warnings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+  # Cross-built tests run under Wine and carry the label "windows".
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS windows)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+  endif()
 endfunction()
 
 # kelvarine_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program in bench/.

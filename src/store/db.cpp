@@ -67,7 +67,9 @@ std::string Stmt::Text(int column) const {
 
 Result<std::unique_ptr<Db>> Db::Open(const std::filesystem::path& file) {
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &handle,
+  // SQLite takes UTF-8 file names everywhere; Windows paths are UTF-16.
+  const std::u8string name = file.u8string();
+  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
+#include "platform/crypto.h"
 #include "store/clip_rows.h"
 #include "store/data_dir.h"
 #include "store/db.h"
@@ -110,12 +110,10 @@ Result<> restrictDatabaseFile(const std::filesystem::path& file) {
 }  // namespace
 
 std::string HashContent(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  const auto digest = platform::Sha256(text);
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(length * 2, '0');
-  for (unsigned int i = 0; i < length; ++i) {
+  std::string hex(digest.size() * 2, '0');
+  for (size_t i = 0; i < digest.size(); ++i) {
     hex[2 * i] = kHex[digest[i] >> 4];
     hex[2 * i + 1] = kHex[digest[i] & 0x0F];
   }

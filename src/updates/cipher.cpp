@@ -1,49 +1,48 @@
 #include "updates/cipher.h"
 
-#include <memory>
+#include <algorithm>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
+
+#include "platform/crypto.h"
 
 namespace kv::updates {
 namespace {
 
-struct CtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-unsigned char* bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
-
-// One pass of AES-256-CBC over the input. Encryption pads with PKCS #7;
-// decryption leaves the padding for Pkcs7Unpad to check.
-Result<std::string> runCipher(bool encrypt, std::string_view input, const AesKey& key, const AesIV& iv) {
-  std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex2(ctx.get(), EVP_aes_256_cbc(), key.data(), iv.data(), encrypt ? 1 : 0, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx.get(), encrypt ? 1 : 0) != 1) {
-    return Fail("aes cbc setup failed");
-  }
-  std::string out(input.size() + kAesBlockSize, '\0');
-  int written = 0;
-  int last = 0;
-  if (EVP_CipherUpdate(ctx.get(), bytes(out), &written, bytes(input), static_cast<int>(input.size())) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), bytes(out) + written, &last) != 1) {
-    return Fail(encrypt ? "aes cbc encryption failed" : "aes cbc decryption failed");
-  }
-  out.resize(static_cast<size_t>(written + last));
-  return out;
+// The value of a character of the standard alphabet, or -1.
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
 }
 
-bool isBase64Char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+std::string pkcs7Pad(std::string_view data) {
+  const size_t pad = kAesBlockSize - data.size() % kAesBlockSize;
+  std::string out(data);
+  out.append(pad, static_cast<char>(pad));
+  return out;
 }
 
 }  // namespace
 
 std::string EncodeBase64(std::string_view data) {
-  std::string out((data.size() + 2) / 3 * 4 + 1, '\0');
-  const int n = EVP_EncodeBlock(bytes(out), bytes(data), static_cast<int>(data.size()));
-  out.resize(static_cast<size_t>(n));
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < data.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, data.size() - i);
+    uint32_t group = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      group = (group << 8) | (k < n ? static_cast<unsigned char>(data[i + k]) : 0u);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      out += k <= n ? kBase64Alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
   return out;
 }
 
@@ -54,16 +53,21 @@ Result<std::string> DecodeBase64(std::string_view text) {
     const size_t fromEnd = text.size() - i;
     if (text[i] == '=' && fromEnd <= 2 && (fromEnd == 1 || text[i + 1] == '=')) {
       ++padding;
-    } else if (!isBase64Char(text[i])) {
+    } else if (base64Value(text[i]) < 0) {
       return illegal(i);
     }
   }
   if (text.size() % 4 != 0) return illegal(text.size() / 4 * 4);
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(bytes(out), bytes(text), static_cast<int>(text.size()));
-  if (n < 0) return illegal(0);
-  // The decoder counts the padding as zero bytes.
-  out.resize(static_cast<size_t>(n) - padding);
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      group = (group << 6) | static_cast<uint32_t>(std::max(0, base64Value(text[i + k])));
+    }
+    for (size_t k = 0; k < 3; ++k) out += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
+  }
+  out.resize(out.size() - padding);
   return out;
 }
 
@@ -78,7 +82,7 @@ Result<std::string> Pkcs7Unpad(std::string_view data, size_t blockSize) {
 }
 
 Result<std::string> Seal(std::string_view plain, const AesKey& key, const AesIV& iv) {
-  auto cipherText = runCipher(true, plain, key, iv);
+  auto cipherText = platform::Aes256Cbc(platform::CipherDirection::Encrypt, pkcs7Pad(plain), key, iv);
   if (!cipherText) return cipherText;
   return EncodeBase64(*cipherText);
 }
@@ -87,7 +91,7 @@ Result<std::string> Unseal(std::string_view sealed, const AesKey& key, const Aes
   auto cipherText = DecodeBase64(sealed);
   if (!cipherText) return cipherText;
   if (cipherText->empty() || cipherText->size() % kAesBlockSize != 0) return Fail("invalid aes cbc ciphertext length");
-  auto padded = runCipher(false, *cipherText, key, iv);
+  auto padded = platform::Aes256Cbc(platform::CipherDirection::Decrypt, *cipherText, key, iv);
   if (!padded) return padded;
   return Pkcs7Unpad(*padded, kAesBlockSize);
 }

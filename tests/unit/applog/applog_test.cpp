@@ -1,6 +1,7 @@
 #include "applog/applog.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -8,10 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
+#include <random>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "platform/platform_name.h"
 
 namespace kv::applog {
 namespace {
@@ -33,9 +36,7 @@ std::tm makeTm(int year, int month, int day, int hour, int min, int sec) {
 
 std::tm localTm(int64_t unixSeconds) {
   const auto t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
+  return *std::localtime(&t);  // the tests call it from one thread
 }
 
 std::string readFile(const fs::path& path) {
@@ -142,9 +143,8 @@ TEST(Logger, ConcurrentLinesStayWhole) {
 class LoggerSetup : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-applog-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = fs::temp_directory_path() / ("kv-applog-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directories(dir_));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -166,9 +166,10 @@ TEST_F(LoggerSetup, CreatesOwnerOnlyFileAndWritesConsoleThenFile) {
   ASSERT_TRUE(path.has_value()) << path.error().message;
   EXPECT_EQ(*path, logPath());
 
-  struct stat st {};
-  ASSERT_EQ(::stat(logPath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Windows has no POSIX modes: there the per-user profile folder's access list keeps the log private.
+  if (platform::kPlatformName != "windows") {
+    EXPECT_EQ(fs::status(logPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
 
   logger.Write("first");
   logger.Write("second");

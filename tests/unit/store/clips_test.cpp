@@ -83,7 +83,7 @@ TEST_F(ClipsTest, TrimStaysCorrectAfterDeletesAndOtherWriters) {
 
   // Another connection (a second instance of the program) deletes rows.
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "DELETE FROM clips WHERE content IN ('a0','a1')", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   EXPECT_EQ(*store->CountHistory(""), 7);
@@ -123,7 +123,7 @@ TEST_F(ClipsTest, RowCountStaysRightWhenTheTrimFailsHalfway) {
   // Another writer adds two rows (the count is taken afresh) and makes the
   // delete of the first clip of the tied second fail.
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other,
                          "CREATE TRIGGER keep BEFORE DELETE ON clips WHEN old.content = 'tie 0' "
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;"

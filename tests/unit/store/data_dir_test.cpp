@@ -6,13 +6,14 @@
 #include <map>
 #include <string>
 
-#include <sys/stat.h>
+#include <random>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
 #include "store/store.h"
+#include "platform/platform_name.h"
 
 namespace kv::store {
 namespace {
@@ -31,19 +32,28 @@ Environment fakeEnvironment(std::map<std::string, std::string, std::less<>> vars
 }
 
 TEST(ResolveBaseDir, TakesTheFirstAbsoluteCandidate) {
+  // An absolute path needs a drive on Windows; the profile and its default
+  // data folder differ by system too.
+  const bool windows = platform::kPlatformName == "windows";
+  const std::string root = windows ? "C:/" : "/";
+  const std::string profileVar = windows ? "USERPROFILE" : "HOME";
+  const fs::path home = root + "home/u";
+  const fs::path defaultBase = home / (windows ? fs::path("AppData/Local") : fs::path(".local/share"));
   struct Case {
     const char* name;
     std::map<std::string, std::string, std::less<>> vars;
     std::optional<fs::path> want;
   };
   const Case cases[] = {
-      {"absolute XDG_DATA_HOME wins", {{"XDG_DATA_HOME", "/data/xdg"}, {"HOME", "/home/u"}}, "/data/xdg"},
-      {"relative XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", "data/xdg"}, {"HOME", "/home/u"}}, "/home/u/.local/share"},
-      {"empty XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share"},
-      {"profile placeholder expands", {{"XDG_DATA_HOME", "%USERPROFILE%/xdg"}, {"HOME", "/home/u"}}, "/home/u/xdg"},
-      {"placeholder only when leading", {{"XDG_DATA_HOME", "/a/%USERPROFILE%"}, {"HOME", "/home/u"}}, "/a/%USERPROFILE%"},
+      {"absolute XDG_DATA_HOME wins", {{"XDG_DATA_HOME", root + "data/xdg"}, {profileVar, home.string()}}, root + "data/xdg"},
+      {"relative XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", "data/xdg"}, {profileVar, home.string()}}, defaultBase},
+      {"empty XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", ""}, {profileVar, home.string()}}, defaultBase},
+      {"profile placeholder expands", {{"XDG_DATA_HOME", "%USERPROFILE%/xdg"}, {profileVar, home.string()}}, root + "home/u/xdg"},
+      {"placeholder only when leading",
+       {{"XDG_DATA_HOME", root + "a/%USERPROFILE%"}, {profileVar, home.string()}},
+       root + "a/%USERPROFILE%"},
       {"placeholder without profile is relative", {{"XDG_DATA_HOME", "%USERPROFILE%/xdg"}}, std::nullopt},
-      {"relative HOME yields nothing", {{"HOME", "home/u"}}, std::nullopt},
+      {"relative profile yields nothing", {{profileVar, "home/u"}}, std::nullopt},
       {"nothing set", {}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -54,9 +64,8 @@ TEST(ResolveBaseDir, TakesTheFirstAbsoluteCandidate) {
 class DataDirFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-datadir-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
+    base_ = fs::temp_directory_path() / ("kv-datadir-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directories(base_));
     data_ = base_ / "Kelvarine";
   }
   void TearDown() override { fs::remove_all(base_); }
@@ -81,15 +90,17 @@ class DataDirFiles : public ::testing::Test {
 };
 
 TEST_F(DataDirFiles, CreatesAPrivateDirectoryWithItsParents) {
+  if (platform::kPlatformName == "windows") {
+    GTEST_SKIP() << "Windows has no POSIX modes: the per-user profile folder's access list keeps the directory private";
+  }
   const fs::path base = base_ / "deep" / "share";
   auto dir = ensureDataDir(base);
   ASSERT_TRUE(dir.has_value()) << dir.error().message;
   EXPECT_EQ(*dir, base / "Kelvarine");
 
-  struct stat st {};
-  ASSERT_EQ(::stat(dir->c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const auto status = fs::status(*dir);
+  EXPECT_TRUE(fs::is_directory(status));
+  EXPECT_EQ(status.permissions() & fs::perms::all, fs::perms::owner_all);
 
   // A second start finds it in place.
   auto again = ensureDataDir(base);

@@ -4,8 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include <sys/stat.h>
-
+#include "platform/platform_name.h"
 #include "store/export_file.h"
 #include "store_fixture.h"
 
@@ -174,7 +173,7 @@ TEST_F(HistoryJSONTest, OversizedFileIsRefusedWithoutReadingIt) {
 TEST_F(HistoryJSONTest, ImportIsAllOrNothing) {
   Add("mine");
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw,
                          "CREATE TRIGGER refuse BEFORE INSERT ON clips WHEN new.content = 'bad' "
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END",
@@ -262,13 +261,15 @@ TEST(WriteFileReplacing, ReplacesWholeOwnerOnlyAndLeavesTheTargetOnFailure) {
   TempDir dir;
   const auto target = dir.path() / "backup.json";
   std::ofstream(target) << "old backup";
-  ::chmod(target.c_str(), 0644);
+  using std::filesystem::perms;
+  std::filesystem::permissions(target, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
   ASSERT_TRUE(WriteFileReplacing(target, "new backup"));
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new backup");
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Windows has no POSIX modes: there the per-user profile folder's access list keeps the file private.
+  if (platform::kPlatformName != "windows") {
+    EXPECT_EQ(std::filesystem::status(target).permissions() & perms::all, perms::owner_read | perms::owner_write);
+  }
 
   // A rename that fails (a folder holds the name) leaves it and no temporary file.
   const auto folder = dir.path() / "taken";

@@ -94,7 +94,7 @@ TEST_F(SettingsTest, FailedSaveChangesNothing) {
   ASSERT_TRUE(store->SetStringSetting("theme", "light"));
   // A read-only trigger makes the trim fail after the settings were written.
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw,
                          "CREATE TRIGGER no_delete BEFORE DELETE ON clips BEGIN SELECT RAISE(ABORT, 'read only'); END",
                          nullptr, nullptr, nullptr),

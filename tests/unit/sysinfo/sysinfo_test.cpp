@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 namespace kv::sysinfo {
 namespace {
 
@@ -49,7 +52,10 @@ TEST(DescribeLinux, CombinesDistributionAndKernel) {
 }
 
 TEST(Describe, DescribesThisSystem) {
-  EXPECT_THAT(Describe(), ::testing::MatchesRegex(".+ \\(Linux [^)]+\\)"));
+  // Whichever system runs the test (the Windows build's tests run under Wine).
+  const std::regex expected(R"(.+ \(Linux [^)]+\)|Windows 1[01] \(\d+\.\d+ build \d+\))");
+  const std::string description = Describe();
+  EXPECT_TRUE(std::regex_match(description, expected)) << description;
 }
 
 }  // namespace
