@@ -64,6 +64,23 @@ TEST_F(ClipServiceTest, HistoryPages) {
   EXPECT_EQ(desk.Must("ClipService.ListHistory", Args(-5, 0, ""))["list"][0]["content"], "entry 119");
 }
 
+// The count stops 1000 past the page; the page says when it stopped short.
+TEST_F(ClipServiceTest, HistoryCountCapsPastThePage) {
+  ASSERT_TRUE(desk.store->SetMaxHistory(2000));
+  for (int i = 0; i < 1001; ++i) Add("entry " + std::to_string(i));
+  Json page = desk.Must("ClipService.ListHistory", Args(0, 1, ""));
+  EXPECT_EQ(page["total"], 1001) << "exactly the cap is an exact count";
+  EXPECT_EQ(page["totalCapped"], false);
+
+  Add("entry more");
+  for (const char* query : {"", "entry"}) {
+    page = desk.Must("ClipService.ListHistory", Args(0, 1, query));
+    EXPECT_EQ(page["total"], 1001) << query;
+    EXPECT_EQ(page["totalCapped"], true) << query;
+    EXPECT_EQ(page["hasMore"], true) << query;
+  }
+}
+
 TEST_F(ClipServiceTest, ListsShowMaskedSnippets) {
   std::string longText(3000, 'x');
   longText.replace(2500, 8, " needle ");
