@@ -192,6 +192,33 @@ TEST_F(ClipServiceTest, ConfirmDialog) {
   }
 }
 
+// The native confirmations speak the stored interface language.
+TEST_F(ClipServiceTest, DialogsFollowTheLanguage) {
+  struct Case {
+    const char* language;
+    const char* confirm;
+    const char* cancel;
+    const char* clearTitle;
+  };
+  const Case cases[] = {
+      {"en-US", "OK", "Cancel", "Clear everything"},
+      {"zh-CN", "确定", "取消", "清空全部"},
+      {"", "确定", "取消", "清空全部"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(desk.store->SetStringSetting(store::keys::kLanguage, c.language));
+    desk.shell.ScriptDialog(DialogAnswer::Escape());
+    desk.Must("ClipService.Confirm", Args("t", "m", ""));
+    EXPECT_THAT(desk.shell.Dialogs().back().message.buttons, ElementsAre(c.confirm, c.cancel)) << c.language;
+
+    desk.shell.ScriptDialog(DialogAnswer::Escape());
+    EXPECT_EQ(desk.Must("ClipService.ClearAllHistory", Args(true)), false);
+    const shell::MessageDialogOptions shown = desk.shell.Dialogs().back().message;
+    EXPECT_EQ(shown.title, c.clearTitle) << c.language;
+    EXPECT_EQ(shown.buttons.back(), c.cancel) << c.language;
+  }
+}
+
 TEST_F(ClipServiceTest, DialogParents) {
   desk.coordinator.ShowSettings();
   platform::WindowId settings = 0;
