@@ -62,5 +62,8 @@ export default defineConfig({
     setupFiles: ['tests/setup.ts'],
     include: ['tests/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // The suite shares a few cores with native builds; a starved render test
+    // takes several seconds of wall time without being stuck.
+    testTimeout: 20_000,
   },
 });

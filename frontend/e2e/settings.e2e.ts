@@ -258,7 +258,8 @@ describe('settings window', () => {
       {
         path: file('good.json', JSON.stringify(good)),
         message: text('zh', 'toast.imported', { imported: 2, skipped: 1 }),
-        history: ['kept favourite', 'first line'],
+        // Each clip keeps its plausible createdAt, so the newer one is on top.
+        history: ['first line', 'kept favourite'],
       },
     ];
     for (const c of cases) {

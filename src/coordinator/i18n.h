@@ -1,5 +1,5 @@
 #pragma once
-// The tray's texts in the two interface languages.
+// The native texts (tray, confirmation dialogs) in the two interface languages.
 
 #include <string>
 #include <string_view>
@@ -21,5 +21,18 @@ struct TrayTexts {
 
 // The texts for the language, normalised first.
 TrayTexts TrayTextsFor(std::string_view language);
+
+struct DialogTexts {
+  std::string_view confirm;  // the confirm button when the caller names none
+  std::string_view cancel;
+  std::string_view clearTitle;
+  std::string_view clearMessage;
+  std::string_view clearConfirm;
+  std::string_view clearAllTitle;
+  std::string_view clearAllMessage;
+  std::string_view clearAllConfirm;
+};
+
+DialogTexts DialogTextsFor(std::string_view language);
 
 }  // namespace kv::coordinator

@@ -5,17 +5,16 @@
 
 #include "base/utf8.h"
 #include "coordinator/coordinator.h"
+#include "coordinator/i18n.h"
 #include "services/clip_service.h"
 #include "shell/app_events.h"
 #include "shell/shell_port.h"
 #include "store/export_file.h"
+#include "store/settings_keys.h"
 #include "store/store.h"
 
 namespace kv::services {
 namespace {
-
-constexpr std::string_view kCancelLabel = "取消";
-constexpr std::string_view kDefaultConfirmLabel = "确定";
 
 const shell::FileFilter kJSONFilter{.displayName = "JSON", .pattern = "*.json"};
 
@@ -67,15 +66,24 @@ platform::WindowId ClipService::fileDialogParent() const {
 
 // --- Confirmation and clearing ---
 
+coordinator::DialogTexts ClipService::dialogTexts() const {
+  store::Store* store = coord_.GetStore();
+  // A failed read comes back as the default.
+  if (store == nullptr) return coordinator::DialogTextsFor(coordinator::kLangChinese);
+  return coordinator::DialogTextsFor(
+      store->GetStringSetting(store::keys::kLanguage, coordinator::kLangChinese).value);
+}
+
 bool ClipService::Confirm(std::string title, std::string message, std::string confirmLabel) {
+  const coordinator::DialogTexts texts = dialogTexts();
   std::string_view label = utf8::TrimSpace(confirmLabel);
-  if (label.empty()) label = kDefaultConfirmLabel;
-  // "取消" is both the default and the cancel button: Enter and Escape decline.
+  if (label.empty()) label = texts.confirm;
+  // Cancel is both the default and the cancel button: Enter and Escape decline.
   const shell::MessageDialogOptions options{
       .kind = shell::DialogKind::Warning,
       .title = std::move(title),
       .message = std::move(message),
-      .buttons = {std::string(label), std::string(kCancelLabel)},
+      .buttons = {std::string(label), std::string(texts.cancel)},
       .defaultButton = 1,
       .cancelButton = 1,
       .parent = confirmParent(),
@@ -97,10 +105,9 @@ Result<bool> ClipService::confirmAndClear(std::string_view title, std::string_vi
 Result<bool> ClipService::ClearHistory() { return ClearAllHistory(false); }
 
 Result<bool> ClipService::ClearAllHistory(bool includePinned) {
-  if (includePinned) {
-    return confirmAndClear("清空全部", "确定清空全部历史（含常用）？此操作不可撤销。", "清空全部", true);
-  }
-  return confirmAndClear("清空历史", "确定清空未固定的历史记录？常用条目会保留。", "清空", false);
+  const coordinator::DialogTexts texts = dialogTexts();
+  if (includePinned) return confirmAndClear(texts.clearAllTitle, texts.clearAllMessage, texts.clearAllConfirm, true);
+  return confirmAndClear(texts.clearTitle, texts.clearMessage, texts.clearConfirm, false);
 }
 
 // --- Export and import ---

@@ -1,5 +1,7 @@
 #include "services/clip_service.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "clipwatcher/watcher.h"
 #include "coordinator/coordinator.h"
@@ -37,11 +39,16 @@ Result<HistoryPage> ClipService::ListHistory(int64_t offset, int64_t limit, std:
   auto clips = (*store)->ListHistory(offset, limit, query);
   if (!clips) return Fail(clips.error());
   // Counting every match of a common word costs more than the page; the
-  // count stops a good way past it (the list grows as the user scrolls).
-  auto total = (*store)->CountHistory(query, offset + limit + kCountAhead);
+  // count stops a good way past it (the list grows as the user scrolls). One
+  // more than the cap tells a capped count from an exact one.
+  const int64_t cap = offset + limit + kCountAhead;
+  auto total = (*store)->CountHistory(query, cap + 1);
   if (!total) return Fail(total.error());
 
-  HistoryPage page{.List = secrets::redactClips(*store, *clips), .Total = *total, .HasMore = false};
+  HistoryPage page{.List = secrets::redactClips(*store, *clips),
+                   .Total = std::min(*total, cap),
+                   .HasMore = false,
+                   .TotalCapped = *total > cap};
   for (store::Clip& clip : page.List) clip.Content = listSnippet(clip.Content, query);
   page.HasMore = offset + static_cast<int64_t>(page.List.size()) < page.Total;
   return page;

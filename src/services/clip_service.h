@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "coordinator/i18n.h"
 #include "platform/types.h"
 #include "services/records.h"
 #include "store/clip.h"
@@ -90,6 +91,8 @@ class ClipService {
                                bool includePinned);
   // Parent windows for dialogs, looked up on the UI thread.
   platform::WindowId confirmParent() const;
+  // The dialog texts of the stored interface language.
+  coordinator::DialogTexts dialogTexts() const;
   platform::WindowId fileDialogParent() const;
 
   coordinator::Coordinator& coord_;

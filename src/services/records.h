@@ -22,8 +22,9 @@ struct QueueItemDTO {
 // One page of the history list, each content cut to its list snippet.
 struct HistoryPage {
   std::vector<store::Clip> List;
-  int64_t Total = 0;  // entries matching the query
+  int64_t Total = 0;  // entries matching the query, counted up to a cap
   bool HasMore = false;
+  bool TotalCapped = false;  // more entries match than Total says
 
   bool operator==(const HistoryPage&) const = default;
 };

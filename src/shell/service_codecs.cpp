@@ -14,6 +14,7 @@ void adl_serializer<kv::services::HistoryPage>::to_json(ordered_json& j, const k
   j["list"] = page.List;  // an empty page still sends [] rather than null
   j["total"] = page.Total;
   j["hasMore"] = page.HasMore;
+  j["totalCapped"] = page.TotalCapped;
 }
 
 void adl_serializer<kv::services::HistoryImportResult>::to_json(ordered_json& j,

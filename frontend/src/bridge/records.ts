@@ -51,7 +51,7 @@ export function toClip(v: unknown): Clip {
 
 export function toHistoryPage(v: unknown): HistoryPage {
   const r = obj(v);
-  const page: HistoryPage = { list: list(r.list, toClip), hasMore: bool(r.hasMore) };
+  const page: HistoryPage = { list: list(r.list, toClip), hasMore: bool(r.hasMore), totalCapped: bool(r.totalCapped) };
   if (typeof r.total === 'number' && Number.isFinite(r.total)) page.total = r.total;
   return page;
 }
@@ -125,5 +125,5 @@ export function toUpdateInfo(v: unknown): UpdateInfo {
 
 export function toImportResult(v: unknown): HistoryImportResult {
   const r = obj(v);
-  return { imported: num(r.imported), skipped: num(r.skipped) };
+  return { imported: num(r.imported), skipped: num(r.skipped), dropped: num(r.dropped) };
 }

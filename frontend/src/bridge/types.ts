@@ -17,6 +17,8 @@ export interface HistoryPage {
   /** Absent when the service sent no number: the pager then counts the rows it received. */
   total?: number;
   hasMore: boolean;
+  /** The service stopped counting at `total`: more entries match. */
+  totalCapped: boolean;
 }
 
 export interface QueueItemDTO {
@@ -76,6 +78,9 @@ export interface UpdateInfo {
 }
 
 export interface HistoryImportResult {
+  /** Clips kept after the import. */
   imported: number;
   skipped: number;
+  /** Imported clips the history limit deleted again. */
+  dropped: number;
 }

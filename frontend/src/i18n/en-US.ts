@@ -51,6 +51,7 @@ export const enUS: Partial2<Dictionary> = {
     releasedFront: 'Window no longer stays in front',
     exported: 'Exported: {{name}}',
     imported: 'Imported {{imported}}, skipped {{skipped}}',
+    importedDropped: 'Imported {{imported}}, skipped {{skipped}}, {{dropped}} removed by the history limit',
     historyCleared: 'History cleared',
     actionFailed: 'Action failed',
     copyFailed: 'Copy failed',
@@ -77,6 +78,7 @@ export const enUS: Partial2<Dictionary> = {
     emptyHint: 'Anything you copy shows up here automatically',
     noMatchTitle: 'No matching history',
     noMatchHint: 'Try a different keyword',
+    matchCount: '{{count}} matches',
   },
   frequentPanel: {
     emptyTitle: 'No favorites yet',

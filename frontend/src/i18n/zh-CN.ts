@@ -47,6 +47,7 @@ export const zhCN = {
     releasedFront: '已取消前置',
     exported: '已导出：{{name}}',
     imported: '已导入 {{imported}} 条，跳过 {{skipped}} 条',
+    importedDropped: '已导入 {{imported}} 条，跳过 {{skipped}} 条，{{dropped}} 条超出历史上限已移除',
     historyCleared: '历史已清空',
     actionFailed: '操作失败',
     copyFailed: '复制失败',
@@ -73,6 +74,7 @@ export const zhCN = {
     emptyHint: '复制任意文本后会自动出现在这里',
     noMatchTitle: '没有匹配的历史',
     noMatchHint: '试试其他关键词',
+    matchCount: '{{count}} 条匹配',
   },
   frequentPanel: {
     emptyTitle: '暂无常用记录',

@@ -30,7 +30,7 @@ export interface HistoryListProps extends Omit<ClipListActions, 'onDelete'> {
 }
 
 export function HistoryList(p: HistoryListProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const pager = useHistoryPager(p.keyword, p.openToken > 0);
   const scrollRef = useRef<HTMLDivElement>(null);
   const panelOpen = useRef(false);
@@ -188,6 +188,11 @@ export function HistoryList(p: HistoryListProps) {
 
   return (
     <div className="list-area" onMouseLeave={list.leaveRow}>
+      {body === undefined && p.keyword.trim() !== '' && (
+        <div className="match-count" aria-live="polite">
+          {t('historyPanel.matchCount', { count: matchCountText(pager.total, pager.totalCapped, i18n.language) })}
+        </div>
+      )}
       {body}
       <div
         ref={scrollRef}
@@ -235,4 +240,14 @@ export function HistoryList(p: HistoryListProps) {
       {list.menu && <ContextMenu menu={list.menu} onClose={() => setMenu(null)} />}
     </div>
   );
+}
+
+/**
+ * The number of matches; a capped count shows as its round thousands and a
+ * "+" ("1,000+"), since the exact cap depends on how far the list has paged.
+ */
+export function matchCountText(total: number, capped: boolean, language: string): string {
+  if (!capped) return total.toLocaleString(language);
+  const shown = total >= 1000 ? Math.floor(total / 1000) * 1000 : total;
+  return `${shown.toLocaleString(language)}+`;
 }

@@ -33,6 +33,8 @@ export class HistoryPager {
   private hidden = new Set<number>();
 
   total = 0;
+  /** More rows match than `total`: the service stopped counting there. */
+  totalCapped = false;
   loadedInitial = false;
   loading = false;
 
@@ -78,6 +80,7 @@ export class HistoryPager {
     if (!this.loadedInitial) {
       this.cache = new Map();
       this.total = 0;
+      this.totalCapped = false;
       this.loading = true;
     }
     this.window = { start: 0, end: BLOCK - 1 };
@@ -172,6 +175,7 @@ export class HistoryPager {
       });
       this.cache = cache;
       this.total = total;
+      this.totalCapped = typeof page.total === 'number' && page.totalCapped === true;
       this.trim();
       this.loadedInitial = true;
     } catch (err) {
@@ -179,6 +183,7 @@ export class HistoryPager {
       if (generation === this.generation && !this.loadedInitial) {
         this.cache = new Map();
         this.total = 0;
+        this.totalCapped = false;
         this.loadedInitial = true;
       }
     } finally {

@@ -25,8 +25,9 @@ export function HistoryActions({ flash }: { flash(text: string, isError: boolean
   const importHistory = async () => {
     try {
       const r = await ClipService.importHistoryFromFile();
-      if (r.imported !== 0 || r.skipped !== 0) {
-        flash(t('toast.imported', { imported: r.imported, skipped: r.skipped }), false);
+      if (r.imported !== 0 || r.skipped !== 0 || r.dropped !== 0) {
+        const key = r.dropped > 0 ? 'toast.importedDropped' : 'toast.imported';
+        flash(t(key, { imported: r.imported, skipped: r.skipped, dropped: r.dropped }), false);
       }
     } catch (err) {
       failed(err, 'toast.importFailed');

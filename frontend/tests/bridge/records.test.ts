@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { toClip, toHistoryPage, toSettings, toUpdateInfo } from '../../src/bridge/records';
+import { toClip, toHistoryPage, toImportResult, toSettings, toUpdateInfo } from '../../src/bridge/records';
 
 describe('record completion', () => {
   it('fills absent keys of a clip but gives lastUsedAt no default', () => {
@@ -18,13 +18,19 @@ describe('record completion', () => {
 
   it('turns null lists and maps into empty ones', () => {
     expect(toHistoryPage({ list: null, total: 3 }).list).toEqual([]);
-    expect(toHistoryPage(null)).toEqual({ list: [], hasMore: false });
+    expect(toHistoryPage(null)).toEqual({ list: [], hasMore: false, totalCapped: false });
     expect(toUpdateInfo({ changelogs: null }).changelogs).toEqual({});
   });
 
   it('leaves the history total absent when the service sent none', () => {
     expect(toHistoryPage({ list: [] }).total).toBeUndefined();
     expect(toHistoryPage({ list: [], total: 0 }).total).toBe(0);
+  });
+
+  it('reads the counts the service adds to a page and an import', () => {
+    expect(toHistoryPage({ list: [], total: 1030, totalCapped: true })).toMatchObject({ total: 1030, totalCapped: true });
+    expect(toImportResult({ imported: 500, skipped: 1, dropped: 20 })).toEqual({ imported: 500, skipped: 1, dropped: 20 });
+    expect(toImportResult({ imported: 2, skipped: 0 }).dropped).toBe(0);
   });
 
   it('keeps the service defaults of switches that are on unless stored off', () => {

@@ -42,6 +42,30 @@ describe('PanelView', () => {
     expect(document.activeElement).toBe(search());
   });
 
+  it('counts the matches of a search; a count the service stopped short shows its thousands and a plus', async () => {
+    fake.clips = [makeClip(1, 'alpha one'), makeClip(2, 'alpha two'), makeClip(3, 'beta')];
+    fake.mock.handle('ClipService.ListHistory', (offset: number, limit: number, keyword: string) => {
+      if (keyword === 'common') return { list: clips(limit), total: offset + limit + 1000, hasMore: true, totalCapped: true };
+      const list = fake.clips.filter((c) => c.content.includes(keyword));
+      return { list, total: list.length, hasMore: false, totalCapped: false };
+    });
+    await openPanel(fake);
+    expect(document.querySelector('.match-count')).toBeNull();
+
+    const cases: [string, string][] = [
+      ['common', '1,000+ 条匹配'],
+      ['alpha', '2 条匹配'],
+    ];
+    for (const [keyword, text] of cases) {
+      fireEvent.change(search(), { target: { value: keyword } });
+      await advance(250);
+      expect(document.querySelector('.match-count'), keyword).toHaveTextContent(text);
+    }
+    fireEvent.change(search(), { target: { value: 'zzz' } });
+    await advance(250);
+    expect(document.querySelector('.match-count')).toBeNull();
+  });
+
   it('debounces the search: one query 200 ms after the last key, with the text as typed', async () => {
     await openPanel(fake);
     const before = listCalls(fake).length;

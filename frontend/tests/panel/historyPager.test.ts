@@ -16,7 +16,7 @@ function fakeHistory(total: number) {
         limit,
         keyword,
         answer: async () => {
-          resolve({ list, total, hasMore: offset + list.length < total });
+          resolve({ list, total, hasMore: offset + list.length < total, totalCapped: false });
           await flush();
         },
         fail: async () => {
@@ -160,7 +160,7 @@ describe('HistoryPager generations', () => {
   });
 
   it('counts the rows received when the service sends no total', async () => {
-    const pager = new HistoryPager(async () => ({ list: [makeClip(1, 'a'), makeClip(2, 'b')], hasMore: false }));
+    const pager = new HistoryPager(async () => ({ list: [makeClip(1, 'a'), makeClip(2, 'b')], hasMore: false, totalCapped: false }));
     pager.reset('');
     await flush();
     expect(pager.total).toBe(2);

@@ -64,6 +64,23 @@ TEST_F(ClipServiceTest, HistoryPages) {
   EXPECT_EQ(desk.Must("ClipService.ListHistory", Args(-5, 0, ""))["list"][0]["content"], "entry 119");
 }
 
+// The count stops 1000 past the page; the page says when it stopped short.
+TEST_F(ClipServiceTest, HistoryCountCapsPastThePage) {
+  ASSERT_TRUE(desk.store->SetMaxHistory(2000));
+  for (int i = 0; i < 1001; ++i) Add("entry " + std::to_string(i));
+  Json page = desk.Must("ClipService.ListHistory", Args(0, 1, ""));
+  EXPECT_EQ(page["total"], 1001) << "exactly the cap is an exact count";
+  EXPECT_EQ(page["totalCapped"], false);
+
+  Add("entry more");
+  for (const char* query : {"", "entry"}) {
+    page = desk.Must("ClipService.ListHistory", Args(0, 1, query));
+    EXPECT_EQ(page["total"], 1001) << query;
+    EXPECT_EQ(page["totalCapped"], true) << query;
+    EXPECT_EQ(page["hasMore"], true) << query;
+  }
+}
+
 TEST_F(ClipServiceTest, ListsShowMaskedSnippets) {
   std::string longText(3000, 'x');
   longText.replace(2500, 8, " needle ");
@@ -172,6 +189,33 @@ TEST_F(ClipServiceTest, ConfirmDialog) {
     EXPECT_THAT(shown.buttons, ElementsAre(c.shownLabel, "取消"));
     EXPECT_EQ(shown.title, "标题");
     EXPECT_EQ(shown.message, "确定删除这条记录？");
+  }
+}
+
+// The native confirmations speak the stored interface language.
+TEST_F(ClipServiceTest, DialogsFollowTheLanguage) {
+  struct Case {
+    const char* language;
+    const char* confirm;
+    const char* cancel;
+    const char* clearTitle;
+  };
+  const Case cases[] = {
+      {"en-US", "OK", "Cancel", "Clear everything"},
+      {"zh-CN", "确定", "取消", "清空全部"},
+      {"", "确定", "取消", "清空全部"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(desk.store->SetStringSetting(store::keys::kLanguage, c.language));
+    desk.shell.ScriptDialog(DialogAnswer::Escape());
+    desk.Must("ClipService.Confirm", Args("t", "m", ""));
+    EXPECT_THAT(desk.shell.Dialogs().back().message.buttons, ElementsAre(c.confirm, c.cancel)) << c.language;
+
+    desk.shell.ScriptDialog(DialogAnswer::Escape());
+    EXPECT_EQ(desk.Must("ClipService.ClearAllHistory", Args(true)), false);
+    const shell::MessageDialogOptions shown = desk.shell.Dialogs().back().message;
+    EXPECT_EQ(shown.title, c.clearTitle) << c.language;
+    EXPECT_EQ(shown.buttons.back(), c.cancel) << c.language;
   }
 }
 
