@@ -181,15 +181,16 @@ TEST_F(LoggerSetup, CreatesOwnerOnlyFileAndWritesConsoleThenFile) {
 }
 
 TEST_F(LoggerSetup, NarrowsAnExistingWiderFileToOwnerOnly) {
+  if (platform::kPlatformName == "windows") {
+    GTEST_SKIP() << "Windows has no POSIX modes: the per-user profile folder's access list keeps the log private";
+  }
   { std::ofstream(logPath()) << "old line\n"; }
   fs::permissions(logPath(), fs::perms(0644));
 
   Logger logger(clock_, nullptr);
   ASSERT_TRUE(logger.Setup(dir_).has_value());
 
-  struct stat st {};
-  ASSERT_EQ(::stat(logPath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(logPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(readFile(logPath()), "old line\n");
 }
 
