@@ -100,13 +100,13 @@ bool prepare(Overlay& overlay) {
     if (!overlay.registered) return false;
   }
   if (!overlay.font) {
-    LOGFONTW spec{};
-    spec.lfHeight = overlay.style.fontHeight;
-    spec.lfWeight = overlay.style.fontWeight;
-    spec.lfCharSet = DEFAULT_CHARSET;
-    spec.lfQuality = CLEARTYPE_QUALITY;
-    wcscpy_s(spec.lfFaceName, L"Segoe UI");
-    overlay.font = CreateFontIndirectW(&spec);
+    LOGFONTW logFont{};
+    logFont.lfHeight = overlay.style.fontHeight;
+    logFont.lfWeight = overlay.style.fontWeight;
+    logFont.lfCharSet = DEFAULT_CHARSET;
+    logFont.lfQuality = CLEARTYPE_QUALITY;
+    wcscpy_s(logFont.lfFaceName, L"Segoe UI");
+    overlay.font = CreateFontIndirectW(&logFont);
   }
   return overlay.font != nullptr;
 }
