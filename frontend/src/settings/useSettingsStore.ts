@@ -36,6 +36,9 @@ export function useSettingsStore() {
   const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // Only the latest load or save may replace what the view shows.
   const generation = useRef(0);
+  // Saves reach the service one after another, so the last change the user
+  // made is the one stored (two calls in flight may be served in any order).
+  const lastSave = useRef<Promise<void> | null>(null);
 
   const setWorking = useCallback((w: SettingsData) => {
     workingRef.current = w;
@@ -98,7 +101,19 @@ export function useSettingsStore() {
       setStatus({ state: 'saving', text: '' });
       if (field) setFieldErrors((e) => ({ ...e, [field]: undefined }));
       try {
-        await SettingsService.updateSettings(data);
+        const previous = lastSave.current;
+        const sent = previous
+          ? previous.then(() => SettingsService.updateSettings(data))
+          : SettingsService.updateSettings(data);
+        const settled = sent.then(
+          () => undefined,
+          () => undefined,
+        );
+        lastSave.current = settled;
+        void settled.then(() => {
+          if (lastSave.current === settled) lastSave.current = null;
+        });
+        await sent;
       } catch (err) {
         if (gen !== generation.current) return;
         const text = userErrorText(err, t('toast.saveFailed'));

@@ -68,6 +68,29 @@ describe('SettingsView', () => {
     expect(screen.getByRole('button', { name: '隐私' })).toBeInTheDocument();
   });
 
+  it('sends two quick changes one after another, so the last one is what is stored', async () => {
+    const mock = services();
+    let current = stored();
+    let releaseFirst = () => {};
+    let calls = 0;
+    mock.handle('SettingsService.GetSettings', () => current);
+    mock.handle('SettingsService.UpdateSettings', async (s: SettingsData) => {
+      // The first save is answered late: a server may serve two calls in either order.
+      if (++calls === 1) await new Promise<void>((resolve) => (releaseFirst = resolve));
+      current = s;
+    });
+    await open(mock);
+    fireEvent.click(screen.getByRole('switch', { name: '发送匿名用量统计' }));
+    await advance();
+    fireEvent.click(screen.getByRole('switch', { name: '发送匿名用量统计' }));
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(1);
+    releaseFirst();
+    await advance();
+    expect(mock.callsOf('SettingsService.UpdateSettings')).toHaveLength(2);
+    expect(current.usageStatsEnabled).toBe(true);
+  });
+
   it('saves a switch at once, shows the saved status and goes idle after 2 s', async () => {
     const mock = await open(services());
     fireEvent.click(screen.getByRole('switch', { name: '发送匿名用量统计' }));
