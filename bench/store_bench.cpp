@@ -166,7 +166,10 @@ void Generate(const fs::path& dir, int64_t rows) {
   }
   sqlite3* db = nullptr;
   if (sqlite3_open((dir / "clips.db").c_str(), &db) != SQLITE_OK) Die("open generated database");
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
+  // The rows go in without the full-text trigger; the next open indexes
+  // them all at once, as it does for a database of an older build.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; DROP TRIGGER clips_ai; DELETE FROM settings WHERE key = 'fts_built'; BEGIN",
+               nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO clips (content, content_hash, created_at) VALUES (?, ?, ?)", -1, &insert, nullptr);
   ClipMaker maker(42);
@@ -184,6 +187,10 @@ void Generate(const fs::path& dir, int64_t rows) {
     Die(sqlite3_errmsg(db));
   }
   sqlite3_close(db);
+  const auto start = std::chrono::steady_clock::now();
+  if (auto indexed = Store::Open(dir); !indexed) Die(indexed.error().message);
+  std::fprintf(stderr, "store_bench: indexed %lld clips on open in %.1f s\n", static_cast<long long>(rows),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 fs::path CachedDatabase(int64_t rows) {

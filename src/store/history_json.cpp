@@ -15,6 +15,7 @@
 #include "secrets/detect.h"
 #include "store/clip_rows.h"
 #include "store/db.h"
+#include "store/full_text.h"
 #include "store/store.h"
 
 namespace kv::store {
@@ -370,6 +371,37 @@ Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows,
       !ok) {
     return Fail(ok.error());
   }
+  // New rows are indexed once, after the trim, in recency order: row by
+  // row, the index wrote a segment per clip and spent the import merging
+  // them, and indexed clips the trim then deleted again.
+  auto lastOldId = queryInt(db, "SELECT coalesce(max(id), 0) FROM clips", {});
+  if (!lastOldId) return Fail(lastOldId.error());
+  if (ftsReady_) {
+    for (const auto& sql : {std::string("DROP TRIGGER clips_ai; DROP TRIGGER clips_ad"),
+                            fmt::format(fmt::runtime(fulltext::kBulkDeleteTrigger), *lastOldId)}) {
+      if (auto ok = db.Exec(sql); !ok) return Fail(ok.error());
+    }
+  }
+  if (auto ok = insertImportRowsLocked(db, rows, sensitive); !ok) return Fail(ok.error());
+  rowCount_.reset();
+  if (auto ok = trimToLimitLocked(maxHistory_.load()); !ok) return Fail(ok.error());
+  if (ftsReady_) {
+    auto index = db.Prepare(fulltext::kIndexRowsAbove);
+    if (!index) return Fail(index.error());
+    if (auto ok = index->Bind(1, *lastOldId).Run(); !ok) return Fail(ok.error());
+    for (auto sql : {std::string_view("DROP TRIGGER clips_ad"), fulltext::kInsertTrigger, fulltext::kDeleteTrigger}) {
+      if (auto ok = db.Exec(sql); !ok) return Fail(ok.error());
+    }
+  }
+  auto kept = queryInt(db, "SELECT coalesce(sum(items), 0) FROM temp.import_rows WHERE id IN (SELECT id FROM clips)", {});
+  if (!kept) return Fail(kept.error());
+  if (auto ok = tx->Commit(); !ok) return Fail(ok.error());
+  return *kept;
+}
+
+// A clip already stored takes the newer time and the pin; a new one is
+// inserted. Each row's id and document count go to temp.import_rows.
+Result<> Store::insertImportRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive) {
   auto lookup = db.Prepare("SELECT id FROM clips WHERE content_hash = ? ORDER BY id DESC LIMIT 1");
   auto update = db.Prepare(
       "UPDATE clips SET created_at = MAX(created_at, ?), pinned = MAX(pinned, ?), is_sensitive = MAX(is_sensitive, ?) "
@@ -402,12 +434,7 @@ Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows,
     if (auto ok = remember->Bind(1, id).Bind(2, row.items).Run(); !ok) return Fail(ok.error());
     remember->Reset();
   }
-  rowCount_.reset();
-  if (auto ok = trimToLimitLocked(maxHistory_.load()); !ok) return Fail(ok.error());
-  auto kept = queryInt(db, "SELECT coalesce(sum(items), 0) FROM temp.import_rows WHERE id IN (SELECT id FROM clips)", {});
-  if (!kept) return Fail(kept.error());
-  if (auto ok = tx->Commit(); !ok) return Fail(ok.error());
-  return *kept;
+  return {};
 }
 
 }  // namespace kv::store

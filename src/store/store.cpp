@@ -16,6 +16,7 @@
 #include "store/clip_rows.h"
 #include "store/data_dir.h"
 #include "store/db.h"
+#include "store/full_text.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
 
@@ -55,32 +56,6 @@ constexpr std::string_view kPragmas[] = {
     "PRAGMA synchronous=NORMAL",
     "PRAGMA temp_store=MEMORY",
     "PRAGMA busy_timeout=5000",
-};
-
-// The full-text rowid is the clip's recency key (clip_rows.h), so a match
-// walks the index newest first and a page costs what it shows. The trigram
-// tokenizer finds any substring of three or more characters, in every script.
-constexpr std::string_view kFullTextSource =
-    "CREATE VIEW IF NOT EXISTS clips_fts_source AS SELECT created_at * 4194304 + id % 4194304 AS key, content "
-    "FROM clips";
-constexpr std::string_view kFullTextTable =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS clips_fts USING fts5(content, content='clips_fts_source', "
-    "content_rowid='key', tokenize='trigram')";
-
-constexpr std::string_view kFullTextTriggers[] = {
-    R"sql(CREATE TRIGGER IF NOT EXISTS clips_ai AFTER INSERT ON clips BEGIN
-  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
-END)sql",
-    R"sql(CREATE TRIGGER IF NOT EXISTS clips_ad AFTER DELETE ON clips BEGIN
-  INSERT INTO clips_fts(clips_fts, rowid, content)
-    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
-END)sql",
-    R"sql(CREATE TRIGGER IF NOT EXISTS clips_au AFTER UPDATE OF content, created_at ON clips
-WHEN old.content != new.content OR old.created_at != new.created_at BEGIN
-  INSERT INTO clips_fts(clips_fts, rowid, content)
-    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
-  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
-END)sql",
 };
 
 // Builds before the trigram index kept a word index keyed by id, with
@@ -210,8 +185,8 @@ bool Store::setUpFullTextLocked() {
   }
   if (oldIndex && !db_->Exec(kDropWordIndex)) return false;
 
-  if (!db_->Exec(kFullTextSource) || !db_->Exec(kFullTextTable)) return false;
-  for (auto trigger : kFullTextTriggers) {
+  if (!db_->Exec(fulltext::kSource) || !db_->Exec(fulltext::kTable)) return false;
+  for (auto trigger : fulltext::kTriggers) {
     if (!db_->Exec(trigger)) return false;
   }
   auto built = readSettingLocked(keys::kFtsBuilt);

@@ -153,6 +153,7 @@ class Store {
   Result<ImportResult> importItems(std::vector<ImportItem> items);
   // The number of document clips that are in the history after the commit.
   Result<int64_t> importRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive);
+  Result<> insertImportRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive);
   // Keeps the `keep` newest clips and every pinned one.
   Result<> trimToLimitLocked(int64_t keep);
   Result<> updateByID(std::string_view sql, int64_t value, int64_t id);

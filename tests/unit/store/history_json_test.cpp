@@ -188,6 +188,45 @@ TEST_F(HistoryJSONTest, ImportIsAllOrNothing) {
   EXPECT_EQ(*store->CountHistory(""), 1);
   Add("after");
   EXPECT_EQ(*store->CountHistory(""), 2);
+  EXPECT_THAT(History("after"), ElementsAre("after"));  // the index follows captures again
+}
+
+// The full-text index agrees with the table, row for row.
+bool IndexMatchesTable(const std::filesystem::path& dir) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open((dir / "clips.db").string().c_str(), &raw) != SQLITE_OK) return false;
+  const int rc = sqlite3_exec(raw, "INSERT INTO clips_fts(clips_fts, rank) VALUES ('integrity-check', 1)", nullptr,
+                              nullptr, nullptr);
+  sqlite3_close(raw);
+  return rc == SQLITE_OK;
+}
+
+// Imported rows are indexed in one go after the trim: those the limit drops
+// never reach the index, the ones kept are found, and later captures,
+// updates and deletions keep the index in step.
+TEST_F(HistoryJSONTest, ImportedClipsAreSearchableAndTheIndexStaysInStep) {
+  ASSERT_TRUE(store->SetMaxHistory(10));
+  clock.SetUnix(1'700'000'000);
+  for (int i = 0; i < 5; ++i) Add("mine " + std::to_string(i) + " zebra");
+  nlohmann::json doc;
+  for (int i = 0; i < 12; ++i) {  // newest first; the four oldest fall to the limit
+    doc["clips"].push_back({{"content", "doc " + std::to_string(i) + " zebra"}, {"createdAt", 1'600'000'100 - i}});
+  }
+  doc["clips"].push_back({{"content", "mine 4 zebra"}, {"createdAt", 1'700'000'500}});  // already stored: moves up
+  ASSERT_TRUE(store->ImportHistoryJSON(doc.dump()));
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
+  EXPECT_THAT(History("zebra"), ElementsAre("mine 4 zebra", "mine 3 zebra", "mine 2 zebra", "mine 1 zebra",
+                                            "mine 0 zebra", "doc 0 zebra", "doc 1 zebra", "doc 2 zebra",
+                                            "doc 3 zebra", "doc 4 zebra"));
+  EXPECT_THAT(History("doc 5"), ElementsAre());
+
+  clock.SetUnix(1'700'001'000);
+  Add("fresh zebra");
+  ASSERT_TRUE(store->Delete(store->ListHistory(0, 1, "doc 0")->front().ID));
+  EXPECT_THAT(History("doc 0"), ElementsAre());
+  EXPECT_THAT(History("fresh"), ElementsAre("fresh zebra"));
+  EXPECT_EQ(*store->CountHistory("zebra"), 9);  // "doc 4" trimmed, "doc 0" deleted, one added
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
 }
 
 // Every imported clip took the import's time and each one trimmed the

@@ -1,0 +1,44 @@
+#pragma once
+// The trigram full-text index over clips and the triggers that keep it in
+// step with the table. Its rowid is the clip's recency key (clip_rows.h), so
+// a match walks the index newest first and a page costs what it shows.
+
+#include <string_view>
+
+namespace kv::store::fulltext {
+
+inline constexpr std::string_view kSource =
+    "CREATE VIEW IF NOT EXISTS clips_fts_source AS SELECT created_at * 4194304 + id % 4194304 AS key, content "
+    "FROM clips";
+inline constexpr std::string_view kTable =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS clips_fts USING fts5(content, content='clips_fts_source', "
+    "content_rowid='key', tokenize='trigram')";
+
+inline constexpr std::string_view kInsertTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS clips_ai AFTER INSERT ON clips BEGIN
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
+END)sql";
+inline constexpr std::string_view kDeleteTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS clips_ad AFTER DELETE ON clips BEGIN
+  INSERT INTO clips_fts(clips_fts, rowid, content)
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
+END)sql";
+inline constexpr std::string_view kUpdateTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS clips_au AFTER UPDATE OF content, created_at ON clips
+WHEN old.content != new.content OR old.created_at != new.created_at BEGIN
+  INSERT INTO clips_fts(clips_fts, rowid, content)
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
+END)sql";
+inline constexpr std::string_view kTriggers[] = {kInsertTrigger, kDeleteTrigger, kUpdateTrigger};
+
+// A bulk insert leaves rows with ids above this bound out of the index and
+// indexes them afterwards in one statement; deleting one of them must not
+// touch the index, which does not hold it yet.
+inline constexpr std::string_view kBulkDeleteTrigger = R"sql(CREATE TRIGGER clips_ad AFTER DELETE ON clips
+WHEN old.id <= {} BEGIN
+  INSERT INTO clips_fts(clips_fts, rowid, content)
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
+END)sql";
+inline constexpr std::string_view kIndexRowsAbove =
+    "INSERT INTO clips_fts(rowid, content) SELECT created_at * 4194304 + id % 4194304, content FROM clips "
+    "WHERE id > ? ORDER BY 1";
+
+}  // namespace kv::store::fulltext
