@@ -128,6 +128,8 @@ int64_t Db::LastInsertRowid() const { return sqlite3_last_insert_rowid(handle_);
 
 int64_t Db::Changes() const { return sqlite3_changes64(handle_); }
 
+int64_t Db::TotalChanges() const { return sqlite3_total_changes64(handle_); }
+
 Result<int64_t> Db::DataVersion() {
   auto stmt = Prepare("PRAGMA data_version");
   if (!stmt) return Fail(stmt.error());

@@ -64,6 +64,8 @@ class Db {
   Result<Stmt> Prepare(std::string_view sql);
   int64_t LastInsertRowid() const;
   int64_t Changes() const;
+  // Rows changed by every statement since the connection opened.
+  int64_t TotalChanges() const;
   // Changes whenever another connection commits to the file.
   Result<int64_t> DataVersion();
   Error LastError() const;

@@ -41,4 +41,19 @@ inline constexpr std::string_view kIndexRowsAbove =
     "INSERT INTO clips_fts(rowid, content) SELECT created_at * 4194304 + id % 4194304, content FROM clips "
     "WHERE id > ? ORDER BY 1";
 
+// Commits leave their segments to the idle task (maintenance.h), which
+// merges a few pages per step and runs at least every half minute. A
+// commit merges only when a level holds a thousand segments: at the default
+// of 16 every few dozenth capture merged a whole level inside its commit.
+inline constexpr std::string_view kBackgroundMerging[] = {
+    "INSERT INTO clips_fts(clips_fts, rank) VALUES ('automerge', 0)",
+    "INSERT INTO clips_fts(clips_fts, rank) VALUES ('crisismerge', 1000)",
+};
+// Without the idle task every commit merges a little, as FTS5 does by default.
+inline constexpr std::string_view kMergingInCommits[] = {
+    "INSERT INTO clips_fts(clips_fts, rank) VALUES ('automerge', 4)",
+    "INSERT INTO clips_fts(clips_fts, rank) VALUES ('crisismerge', 16)",
+};
+inline constexpr std::string_view kMergeStep = "INSERT INTO clips_fts(clips_fts, rank) VALUES ('merge', 64)";
+
 }  // namespace kv::store::fulltext

@@ -102,12 +102,14 @@ Store::~Store() { (void)Close(); }
 Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, TaskRunner& runner) {
   auto store = Open(dir, runner.clock());
   if (!store) return store;
-  auto checkpointer = IdleCheckpointer::Start(dir / kDatabaseFile, runner);
-  if (!checkpointer) return Fail(checkpointer.error());
+  auto maintenance = IdleMaintenance::Start(dir / kDatabaseFile, runner);
+  if (!maintenance) return Fail(maintenance.error());
   std::lock_guard lock((*store)->mu_);
-  // The background checkpoint takes over: a commit never runs one itself.
+  // The background task takes over: a commit never checkpoints itself, nor
+  // merges the index while the task keeps up.
   if (auto ok = (*store)->db_->Exec("PRAGMA wal_autocheckpoint=0"); !ok) return Wrap("pragma", ok.error());
-  (*store)->checkpointer_ = std::move(*checkpointer);
+  (*store)->setMergePolicyLocked(fulltext::kBackgroundMerging);
+  (*store)->maintenance_ = std::move(*maintenance);
   return store;
 }
 
@@ -137,8 +139,8 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, con
 
 Result<> Store::Close() {
   std::lock_guard lock(mu_);
-  if (checkpointer_) checkpointer_->Stop();
-  checkpointer_.reset();
+  if (maintenance_) maintenance_->Stop();
+  maintenance_.reset();
   db_.reset();
   return {};
 }
@@ -170,8 +172,16 @@ Result<> Store::migrateLocked() {
   // Databases of older builds lack the column; on current ones this fails.
   (void)db_->Exec("ALTER TABLE clips ADD COLUMN is_sensitive INTEGER NOT NULL DEFAULT 0");
   ftsReady_ = setUpFullTextLocked();
+  setMergePolicyLocked(fulltext::kMergingInCommits);
   (void)writeSettingLocked(keys::kSchemaVersion, std::to_string(kSchemaVersion));
   return {};
+}
+
+// Best effort: with either policy the index stays correct, only its upkeep
+// moves.
+void Store::setMergePolicyLocked(std::span<const std::string_view> settings) {
+  if (!ftsReady_) return;
+  for (auto sql : settings) (void)db_->Exec(sql);
 }
 
 bool Store::setUpFullTextLocked() {

@@ -19,7 +19,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/task_runner.h"
-#include "store/checkpoint.h"
+#include "store/maintenance.h"
 #include "store/clip.h"
 #include "store/db.h"
 
@@ -134,6 +134,7 @@ class Store {
   Result<> refuseNewerSchemaLocked();
   Result<> migrateLocked();
   bool setUpFullTextLocked();
+  void setMergePolicyLocked(std::span<const std::string_view> settings);
   struct Upserted {
     Clip clip;
     bool inserted;
@@ -167,7 +168,7 @@ class Store {
     return f(*db_);
   }
   void noteActivityLocked() {
-    if (checkpointer_) checkpointer_->NoteActivity();
+    if (maintenance_) maintenance_->NoteActivity();
   }
   SettingRead<std::optional<std::string>> readSetting(std::string_view key);
   SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
@@ -178,7 +179,7 @@ class Store {
 
   mutable std::mutex mu_;  // the one connection
   std::unique_ptr<Db> db_;
-  std::shared_ptr<IdleCheckpointer> checkpointer_;
+  std::shared_ptr<IdleMaintenance> maintenance_;
   const Clock& clock_;
   std::atomic<int64_t> maxHistory_{kDefaultMaxHistory};
   bool ftsReady_ = false;

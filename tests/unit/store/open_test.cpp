@@ -175,10 +175,50 @@ TEST_F(OpenTest, WriteAheadLogIsCheckpointedWhenIdleNotInsideCommits) {
   // Well past the default of 1000 pages at which a commit checkpoints.
   for (int i = 0; i < 1500; ++i) ASSERT_TRUE(s.AddClip(std::string(3000, 'a' + i % 26) + std::to_string(i), kSourceWatch, false));
   EXPECT_EQ(mainSize(), before);
-  runner.Advance(IdleCheckpointer::kIdle * 3);
+  runner.Advance(IdleMaintenance::kIdle * 3);
   EXPECT_GT(mainSize(), before);
   EXPECT_TRUE(s.Close());
   runner.Shutdown();
+}
+
+// The full-text index's segments, read through a connection of the test's own.
+int64_t IndexSegments(const std::filesystem::path& dir) {
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "clips.db").string().c_str(), &db);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(DISTINCT segid) FROM clips_fts_idx", -1, &stmt, nullptr);
+  const int64_t segments = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return segments;
+}
+
+// Merging the index's segments inside a capture's commit made every few
+// dozenth capture slow; with a task runner they are merged when idle, and
+// without one the commits keep merging as before.
+TEST_F(OpenTest, IndexSegmentsAreMergedWhenIdleNotInsideCommits) {
+  store.reset();
+  constexpr int kCaptures = 40;
+  const auto capture = [&](Store& s, int i) {
+    ASSERT_TRUE(s.AddClip("segment " + std::to_string(i), kSourceWatch, false));
+  };
+  {
+    ManualTaskRunner runner;
+    auto opened = Store::Open(dir.path(), runner);
+    ASSERT_TRUE(opened);
+    runner.Advance(std::chrono::seconds(60));
+    for (int i = 0; i < kCaptures; ++i) capture(**opened, i);
+    EXPECT_GE(IndexSegments(dir.path()), kCaptures);
+    runner.Advance(IdleMaintenance::kIdle * 3);
+    EXPECT_LT(IndexSegments(dir.path()), kCaptures / 2);
+    EXPECT_EQ(*(*opened)->CountHistory("segment"), kCaptures);
+    EXPECT_TRUE((*opened)->Close());
+    runner.Shutdown();
+  }
+  store = Open();
+  for (int i = kCaptures; i < 2 * kCaptures; ++i) capture(*store, i);
+  EXPECT_LT(IndexSegments(dir.path()), kCaptures / 2);
+  EXPECT_EQ(*store->CountHistory("segment"), 2 * kCaptures);
 }
 
 TEST_F(OpenTest, UnopenableFileIsAnError) {

@@ -1,25 +1,27 @@
-#include "store/checkpoint.h"
+#include "store/maintenance.h"
+
+#include "store/full_text.h"
 
 namespace kv::store {
 
-Result<std::shared_ptr<IdleCheckpointer>> IdleCheckpointer::Start(const std::filesystem::path& file,
+Result<std::shared_ptr<IdleMaintenance>> IdleMaintenance::Start(const std::filesystem::path& file,
                                                                   TaskRunner& runner) {
   auto db = Db::Open(file);
   if (!db) return Fail(db.error());
   if (auto ok = (*db)->Exec("PRAGMA busy_timeout=5000"); !ok) return Fail(ok.error());
-  return std::make_shared<IdleCheckpointer>(std::move(*db), runner);
+  return std::make_shared<IdleMaintenance>(std::move(*db), runner);
 }
 
-void IdleCheckpointer::NoteActivity() {
+void IdleMaintenance::NoteActivity() {
   activity_.fetch_add(1, std::memory_order_relaxed);
   if (!scheduled_.exchange(true)) schedule();
 }
 
-void IdleCheckpointer::schedule() {
+void IdleMaintenance::schedule() {
   runner_.After(kIdle, [self = shared_from_this()](std::stop_token stop) { self->tick(stop); });
 }
 
-void IdleCheckpointer::tick(std::stop_token stop) {
+void IdleMaintenance::tick(std::stop_token stop) {
   if (stop.stop_requested()) return;
   const uint64_t now = activity_.load();
   waited_ += kIdle;
@@ -33,6 +35,7 @@ void IdleCheckpointer::tick(std::stop_token stop) {
   scheduled_ = false;
   {
     std::lock_guard lock(mu_);
+    mergeFullTextLocked(stop);
     // PASSIVE never blocks the store's writer; the next writer reuses the
     // log from its start once every frame is back in the database.
     if (db_) (void)db_->Exec("PRAGMA wal_checkpoint(PASSIVE)");
@@ -41,7 +44,17 @@ void IdleCheckpointer::tick(std::stop_token stop) {
   if (activity_.load() != now && !scheduled_.exchange(true)) schedule();
 }
 
-void IdleCheckpointer::Stop() {
+// Each step is its own short transaction, so a capture arriving meanwhile
+// waits for one step at most. A step that merged nothing changes fewer than
+// two rows: the index is tidy.
+void IdleMaintenance::mergeFullTextLocked(std::stop_token stop) {
+  while (db_ && !stop.stop_requested()) {
+    const int64_t before = db_->TotalChanges();
+    if (!db_->Run(fulltext::kMergeStep) || db_->TotalChanges() - before < 2) return;
+  }
+}
+
+void IdleMaintenance::Stop() {
   std::lock_guard lock(mu_);
   db_.reset();
 }

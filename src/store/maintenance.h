@@ -1,8 +1,9 @@
 #pragma once
-// Checkpoints the write-ahead log from a background task on a connection of
-// its own, once the store has been idle for a moment. A commit then never
-// waits for the checkpoint's disk syncs; WAL with synchronous=NORMAL keeps
-// every commit durable across a crash of the program either way.
+// Background upkeep of the database on a connection of its own, once the
+// store has been idle for a moment: merges the full-text index's segments
+// and checkpoints the write-ahead log. A capture's commit then neither
+// merges the index nor waits for the checkpoint's disk syncs; WAL with
+// synchronous=NORMAL keeps every commit durable across a crash either way.
 
 #include <atomic>
 #include <filesystem>
@@ -16,24 +17,25 @@
 
 namespace kv::store {
 
-class IdleCheckpointer : public std::enable_shared_from_this<IdleCheckpointer> {
+class IdleMaintenance : public std::enable_shared_from_this<IdleMaintenance> {
  public:
   static constexpr TaskRunner::Duration kIdle = std::chrono::seconds(1);
   // Under activity that never pauses, the checkpoint still runs this often.
   static constexpr TaskRunner::Duration kLongest = std::chrono::seconds(30);
 
-  static Result<std::shared_ptr<IdleCheckpointer>> Start(const std::filesystem::path& file, TaskRunner& runner);
+  static Result<std::shared_ptr<IdleMaintenance>> Start(const std::filesystem::path& file, TaskRunner& runner);
 
   // Cheap; called on every store operation.
   void NoteActivity();
   // Closes the connection; later ticks do nothing.
   void Stop();
 
-  IdleCheckpointer(std::unique_ptr<Db> db, TaskRunner& runner) : db_(std::move(db)), runner_(runner) {}
+  IdleMaintenance(std::unique_ptr<Db> db, TaskRunner& runner) : db_(std::move(db)), runner_(runner) {}
 
  private:
   void schedule();
   void tick(std::stop_token stop);
+  void mergeFullTextLocked(std::stop_token stop);
 
   std::mutex mu_;  // db_
   std::unique_ptr<Db> db_;
