@@ -2,32 +2,42 @@
 // The trigram full-text index over clips and the triggers that keep it in
 // step with the table. Its rowid is the clip's recency key (clip_rows.h), so
 // a match walks the index newest first and a page costs what it shows.
+//
+// Each text is indexed with two U+0001 marks after it: every character then
+// starts a trigram, so a word of one or two characters is found as the start
+// of the trigrams in the index's vocabulary (search.cpp). Deleting from the
+// index needs the same text again, so every statement below appends them.
 
 #include <string_view>
 
 namespace kv::store::fulltext {
 
 inline constexpr std::string_view kSource =
-    "CREATE VIEW IF NOT EXISTS clips_fts_source AS SELECT created_at * 4194304 + id % 4194304 AS key, content "
-    "FROM clips";
+    "CREATE VIEW IF NOT EXISTS clips_fts_source AS "
+    "SELECT created_at * 4194304 + id % 4194304 AS key, content || char(1, 1) AS content FROM clips";
 inline constexpr std::string_view kTable =
     "CREATE VIRTUAL TABLE IF NOT EXISTS clips_fts USING fts5(content, content='clips_fts_source', "
     "content_rowid='key', tokenize='trigram')";
 
 inline constexpr std::string_view kInsertTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS clips_ai AFTER INSERT ON clips BEGIN
-  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content || char(1, 1));
 END)sql";
 inline constexpr std::string_view kDeleteTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS clips_ad AFTER DELETE ON clips BEGIN
   INSERT INTO clips_fts(clips_fts, rowid, content)
-    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content || char(1, 1));
 END)sql";
 inline constexpr std::string_view kUpdateTrigger = R"sql(CREATE TRIGGER IF NOT EXISTS clips_au AFTER UPDATE OF content, created_at ON clips
 WHEN old.content != new.content OR old.created_at != new.created_at BEGIN
   INSERT INTO clips_fts(clips_fts, rowid, content)
-    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
-  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content || char(1, 1));
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content || char(1, 1));
 END)sql";
 inline constexpr std::string_view kTriggers[] = {kInsertTrigger, kDeleteTrigger, kUpdateTrigger};
+// Present in the source view of the current index only.
+inline constexpr std::string_view kMarkedText = "content || char(1, 1)";
+// The index's terms on this connection only; it stores nothing.
+inline constexpr std::string_view kVocabulary =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.clips_fts_terms USING fts5vocab(main, clips_fts, row)";
 
 // A bulk insert leaves rows with ids above this bound out of the index and
 // indexes them afterwards in one statement; deleting one of them must not
@@ -35,10 +45,10 @@ inline constexpr std::string_view kTriggers[] = {kInsertTrigger, kDeleteTrigger,
 inline constexpr std::string_view kBulkDeleteTrigger = R"sql(CREATE TRIGGER clips_ad AFTER DELETE ON clips
 WHEN old.id <= {} BEGIN
   INSERT INTO clips_fts(clips_fts, rowid, content)
-    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content);
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content || char(1, 1));
 END)sql";
 inline constexpr std::string_view kIndexRowsAbove =
-    "INSERT INTO clips_fts(rowid, content) SELECT created_at * 4194304 + id % 4194304, content FROM clips "
+    "INSERT INTO clips_fts(rowid, content) SELECT created_at * 4194304 + id % 4194304, content || char(1, 1) FROM clips "
     "WHERE id > ? ORDER BY 1";
 
 // Commits leave their segments to the idle task (maintenance.h), which

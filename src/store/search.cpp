@@ -72,6 +72,39 @@ std::string countSql(std::string_view from, bool capped) {
                 : fmt::format("SELECT count(*) {}", from);
 }
 
+// The whole filter as one substring.
+SearchTerms substringTerms(std::string_view filter) {
+  SearchTerms terms;
+  terms.likePatterns.push_back(likePattern(filter));
+  return terms;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  out += '"';
+}
+
+// FTS5 joins phrases by juxtaposition but a parenthesised group only by an
+// explicit AND.
+void appendGroup(std::string& match, std::string_view group, std::string_view joiner) {
+  if (!match.empty()) match += joiner;
+  match += group;
+}
+
+// Characters the index's lower-casing leaves as they are, or folds as ASCII
+// does: the index's terms for the word are then the word's own bytes.
+bool foldsLikeASCII(std::string_view word) {
+  for (size_t i = 0, len = 0; i < word.size(); i += len) {
+    const char32_t cp = utf8::Decode(word, i, len);
+    const bool ascii = cp >= 0x20 && cp < 0x7F;
+    const bool caseless = (cp >= 0x2E80 && cp < 0xA4D0) || (cp >= 0xAC00 && cp < 0xD7B0) ||  // CJK, kana, Yi; hangul
+                          (cp >= 0xF900 && cp < 0xFB00) || cp >= 0x1F000;  // CJK compatibility; emoji, CJK
+    if (!ascii && (!caseless || cp == 0xFFFD)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SearchTerms searchTerms(std::string_view filter) {
@@ -79,13 +112,68 @@ SearchTerms searchTerms(std::string_view filter) {
   for (auto word : filterWords(filter)) {
     if (countChars(word) < kTrigram) {
       terms.likePatterns.push_back(likePattern(word));
+      terms.shortWords.push_back(word);
       continue;
     }
     // A quoted phrase of trigrams: the word as a substring, any case.
-    if (!terms.match.empty()) terms.match += ' ';
-    terms.match += '"';
-    for (char c : word) terms.match += c == '"' ? std::string("\"\"") : std::string(1, c);
-    terms.match += '"';
+    std::string phrase;
+    appendQuoted(phrase, word);
+    appendGroup(terms.match, phrase, " ");
+  }
+  return terms;
+}
+
+// A short word among the newest clips fills a page from a short scan; one
+// that is rare there would make the scan read the whole history, so it
+// goes through the index instead. Its terms are read with their postings,
+// which costs in proportion to how often the word occurs: hence the sample.
+Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view word, std::string_view pattern) {
+  constexpr int64_t kSample = 1000;
+  constexpr int64_t kRareShare = 20;  // in at most one of as many clips
+  constexpr int64_t kMostTerms = 256;
+  if (!foldsLikeASCII(word)) return std::optional<std::string>{};
+  auto stmt = db_->Prepare(
+      "SELECT count(*), coalesce(sum(content LIKE ? ESCAPE '\\'), 0) FROM "
+      "(SELECT content FROM clips ORDER BY created_at DESC, id DESC LIMIT ?)");
+  if (!stmt) return Fail(stmt.error());
+  auto sampled = stmt->Bind(1, pattern).Bind(2, kSample).Step();
+  if (!sampled) return Fail(sampled.error());
+  if (stmt->Int(1) * kRareShare >= stmt->Int(0)) return std::optional<std::string>{};
+
+  const std::string low = utf8::ToLowerASCII(word);
+  auto terms = db_->Prepare("SELECT term FROM temp.clips_fts_terms WHERE term >= ? AND term < ? LIMIT ?");
+  if (!terms) return Fail(terms.error());
+  terms->Bind(1, low).Bind(2, low + "\xF4\x8F\xBF\xBF").Bind(3, kMostTerms + 1);  // U+10FFFF sorts last
+  std::string group;
+  int64_t count = 0;
+  for (;;) {
+    auto row = terms->Step();
+    if (!row) return Fail(row.error());
+    if (!*row) break;
+    if (++count > kMostTerms) return std::optional<std::string>{};
+    group += group.empty() ? "(" : " OR ";
+    appendQuoted(group, terms->Text(0));
+  }
+  if (!group.empty()) group += ')';
+  return std::optional<std::string>(std::move(group));  // empty: no clip holds the word
+}
+
+Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
+  SearchTerms split = searchTerms(filter);
+  SearchTerms terms;
+  terms.match = std::move(split.match);
+  for (size_t i = 0; i < split.shortWords.size(); ++i) {
+    auto group = ftsReady_ ? shortWordGroupLocked(split.shortWords[i], split.likePatterns[i])
+                           : Result<std::optional<std::string>>{};
+    if (!group) return Fail(group.error());
+    if (!*group) {
+      terms.likePatterns.push_back(std::move(split.likePatterns[i]));
+      terms.shortWords.push_back(split.shortWords[i]);
+    } else if ((*group)->empty()) {
+      terms.matchesNothing = true;
+    } else {
+      appendGroup(terms.match, **group, " AND ");
+    }
   }
   return terms;
 }
@@ -138,7 +226,10 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
     return scanClips(*stmt);
   }
   if (ftsReady_) {
-    const auto terms = searchTerms(filter);
+    auto found = searchTermsLocked(filter);
+    if (!found) return Fail(found.error());
+    const SearchTerms& terms = *found;
+    if (terms.matchesNothing) return std::vector<Clip>{};
     if (terms.match.empty()) {
       auto stmt = prepareSearchLocked(listSql(wordsFrom(terms.likePatterns.size())), terms, {limit, offset});
       if (!stmt) return Fail(stmt.error());
@@ -160,8 +251,7 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
       }
     }
   }
-  auto stmt = prepareSearchLocked(listSql(kSubstringFrom), {.match = {}, .likePatterns = {likePattern(filter)}},
-                                  {limit, offset});
+  auto stmt = prepareSearchLocked(listSql(kSubstringFrom), substringTerms(filter), {limit, offset});
   if (!stmt) return Fail(stmt.error());
   return scanClips(*stmt);
 }
@@ -185,14 +275,17 @@ Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64
       return stmt->Int(0);
     };
     if (ftsReady_) {
-      const auto terms = searchTerms(trimmed);
+      auto found = searchTermsLocked(trimmed);
+      if (!found) return Fail(found.error());
+      const SearchTerms& terms = *found;
+      if (terms.matchesNothing) return int64_t{0};
       if (terms.match.empty()) return count(wordsFrom(terms.likePatterns.size()), terms);
       // Matches alone need no row of clips.
       auto counted = terms.likePatterns.empty() ? count(kMatchesFrom, terms)
                                                 : count(fullTextFrom(terms.likePatterns.size()), terms);
       if (counted) return counted;
     }
-    return count(kSubstringFrom, {.match = {}, .likePatterns = {likePattern(trimmed)}});
+    return count(kSubstringFrom, substringTerms(trimmed));
   });
 }
 

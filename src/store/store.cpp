@@ -25,7 +25,8 @@ namespace {
 
 constexpr const char* kDatabaseFile = "clips.db";
 // 4: the recency indexes and the trigram full-text index keyed by recency.
-constexpr int64_t kSchemaVersion = 4;
+// 5: the indexed texts end in two marks, for words of one or two characters.
+constexpr int64_t kSchemaVersion = 5;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS clips (
@@ -58,13 +59,14 @@ constexpr std::string_view kPragmas[] = {
     "PRAGMA busy_timeout=5000",
 };
 
-// Builds before the trigram index kept a word index keyed by id, with
-// triggers of the same names: both go, and the new index is built once.
-constexpr std::string_view kDropWordIndex = R"sql(
+// Earlier builds kept a word index keyed by id, then a trigram index of the
+// bare texts, with the same names: both go, and the new index is built once.
+constexpr std::string_view kDropOldIndex = R"sql(
 DROP TRIGGER IF EXISTS clips_ai;
 DROP TRIGGER IF EXISTS clips_ad;
 DROP TRIGGER IF EXISTS clips_au;
 DROP TABLE IF EXISTS clips_fts;
+DROP VIEW IF EXISTS clips_fts_source;
 DELETE FROM settings WHERE key = 'fts_built';
 )sql";
 
@@ -185,24 +187,25 @@ void Store::setMergePolicyLocked(std::span<const std::string_view> settings) {
 }
 
 bool Store::setUpFullTextLocked() {
-  bool oldIndex = false;
-  {
-    auto existing = db_->Prepare("SELECT sql FROM sqlite_master WHERE name = 'clips_fts'");
-    if (!existing) return false;
-    auto row = existing->Step();
-    if (!row) return false;
-    oldIndex = *row && existing->Text(0).find("trigram") == std::string::npos;
-  }
-  if (oldIndex && !db_->Exec(kDropWordIndex)) return false;
+  auto current = queryInt(*db_,
+                          "SELECT count(*) FROM sqlite_master WHERE name = 'clips_fts_source' AND instr(sql, ?) > 0",
+                          {fulltext::kMarkedText});
+  if (!current) return false;
+  if (*current == 0 && !db_->Exec(kDropOldIndex)) return false;
 
-  if (!db_->Exec(fulltext::kSource) || !db_->Exec(fulltext::kTable)) return false;
+  if (!db_->Exec(fulltext::kSource) || !db_->Exec(fulltext::kTable) || !db_->Exec(fulltext::kVocabulary)) return false;
   for (auto trigger : fulltext::kTriggers) {
     if (!db_->Exec(trigger)) return false;
   }
   auto built = readSettingLocked(keys::kFtsBuilt);
   if (built.value && parseBoolSetting(*built.value)) return true;
 
-  if (!db_->Exec("INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')")) return false;
+  // Spilling a large index build out of a small page cache made it write
+  // the same pages to the log over and over.
+  (void)db_->Exec("PRAGMA cache_size=-131072");
+  const bool rebuilt = db_->Exec("INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')").has_value();
+  (void)db_->Exec("PRAGMA cache_size=-2000");
+  if (!rebuilt) return false;
   (void)writeSettingLocked(keys::kFtsBuilt, "true");
   return true;
 }

@@ -191,16 +191,6 @@ TEST_F(HistoryJSONTest, ImportIsAllOrNothing) {
   EXPECT_THAT(History("after"), ElementsAre("after"));  // the index follows captures again
 }
 
-// The full-text index agrees with the table, row for row.
-bool IndexMatchesTable(const std::filesystem::path& dir) {
-  sqlite3* raw = nullptr;
-  if (sqlite3_open((dir / "clips.db").string().c_str(), &raw) != SQLITE_OK) return false;
-  const int rc = sqlite3_exec(raw, "INSERT INTO clips_fts(clips_fts, rank) VALUES ('integrity-check', 1)", nullptr,
-                              nullptr, nullptr);
-  sqlite3_close(raw);
-  return rc == SQLITE_OK;
-}
-
 // Imported rows are indexed in one go after the trim: those the limit drops
 // never reach the index, the ones kept are found, and later captures,
 // updates and deletions keep the index in step.

@@ -76,7 +76,7 @@ TEST_F(OpenTest, OldDatabaseGainsSensitiveColumnAndFullTextIndex) {
   // Rows written before the index existed are found through it.
   EXPECT_THAT(Contents(*store->ListHistory(0, 10, "bet")), ElementsAre("alpha beta"));
   EXPECT_EQ(store->GetStringSetting("fts_built", "").value, "true");
-  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 4);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 5);
 }
 
 TEST_F(OpenTest, FailedFullTextSetUpFallsBackToSubstringSearch) {
@@ -103,6 +103,32 @@ TEST_F(OpenTest, ReopeningKeepsIndexInStepWithoutRebuilding) {
   EXPECT_EQ(*store->CountHistory("words"), 2);
   ASSERT_TRUE(store->Delete(store->ListHistory(0, 1, "")->front().ID));
   EXPECT_THAT(History("words"), ElementsAre("first words"));
+}
+
+// Version 4 indexed the bare texts: words of one or two characters at a
+// text's end were not in its vocabulary. The index is built again.
+TEST_F(OpenTest, Version4IndexIsRebuiltWithTheEndMarks) {
+  store = Open();
+  Add("ends in 开发");
+  Add("xy");
+  store.reset();
+  WriteDatabase(dir.path(), R"sql(
+DROP TRIGGER clips_ai; DROP TRIGGER clips_ad; DROP TRIGGER clips_au; DROP TABLE clips_fts; DROP VIEW clips_fts_source;
+CREATE VIEW clips_fts_source AS SELECT created_at * 4194304 + id % 4194304 AS key, content FROM clips;
+CREATE VIRTUAL TABLE clips_fts USING fts5(content, content='clips_fts_source', content_rowid='key', tokenize='trigram');
+CREATE TRIGGER clips_ai AFTER INSERT ON clips BEGIN
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content);
+END;
+INSERT INTO clips_fts(clips_fts) VALUES ('rebuild');
+UPDATE settings SET value = '4' WHERE key = 'schema_version';
+)sql");
+  store = Open();
+  ASSERT_TRUE(store->FtsReady());
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 5);
+  for (int i = 0; i < 100; ++i) Add("other " + std::to_string(i));  // the short words are rare now
+  EXPECT_THAT(History("开发"), ElementsAre("ends in 开发"));
+  EXPECT_THAT(History("y"), ElementsAre("xy"));
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
 }
 
 TEST_F(OpenTest, StoredMaxHistoryIsReadAndClampedToItsRange) {

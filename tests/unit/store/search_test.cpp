@@ -90,26 +90,36 @@ TEST_F(SearchTest, EveryWordMatchesAsSubstringInAnyOrder) {
 
 // Words inside CJK runs, words glued to them and words of symbols only were
 // found by no search; every class must answer what a substring search does.
+// Among many other clips the short words are rare and are looked up in the
+// index, including at a text's very end and as a whole text.
 TEST_F(SearchTest, FindsWhatASubstringSearchFindsInEveryScript) {
   const std::vector<std::string> texts = {
       "我们使用Python开发工具", "开发", "日本語のテキストです", "한국어 텍스트", "progress 100% done",
-      "a - b", "launch 🚀 now", "C++ and c#", "plain words", "PYTHON upper"};
-  for (const auto& t : texts) Add(t);
+      "a - b", "launch 🚀 now", "C++ and c#", "plain words", "PYTHON upper", "Q"};
   const char* filters[] = {"开发", "Python", "使用Python开发", "开", "テキスト", "텍스트", "%", "-", "🚀",
-                           "c#", "C++", "python", "100% done", "字", "ds"};
-  for (const char* filter : filters) {
-    std::vector<std::string> want;  // newest first, ASCII case folded
-    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
-      auto fold = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-      };
-      bool all = true;
-      for (auto word : filterWords(filter)) all = all && fold(*it).find(fold(std::string(word))) != std::string::npos;
-      if (all) want.push_back(*it);
+                           "c#", "C++", "python", "100% done", "字", "ds", "工具", "具", "q", "a b", "ON"};
+  for (int others : {0, 300}) {
+    SCOPED_TRACE(others);
+    Reopen();
+    ASSERT_TRUE(store->ClearAllHistory(true));
+    std::vector<std::string> all;
+    for (int i = 0; i < others; ++i) all.push_back("xyzzy " + std::to_string(i));
+    all.insert(all.end(), texts.begin(), texts.end());
+    for (const auto& t : all) Add(t);
+    for (const char* filter : filters) {
+      std::vector<std::string> want;  // newest first, ASCII case folded
+      for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        auto fold = [](std::string s) {
+          for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          return s;
+        };
+        bool found = true;
+        for (auto word : filterWords(filter)) found = found && fold(*it).find(fold(std::string(word))) != std::string::npos;
+        if (found) want.push_back(*it);
+      }
+      EXPECT_EQ(History(filter), want) << filter;
+      EXPECT_EQ(*store->CountHistory(filter), static_cast<int64_t>(want.size())) << filter;
     }
-    EXPECT_EQ(History(filter), want) << filter;
-    EXPECT_EQ(*store->CountHistory(filter), static_cast<int64_t>(want.size())) << filter;
   }
 }
 

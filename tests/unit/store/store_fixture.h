@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -14,6 +15,16 @@
 namespace kv::store::testing {
 
 using testsupport::TempDir;
+
+// The full-text index agrees with the table, row for row.
+inline bool IndexMatchesTable(const std::filesystem::path& dir) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open((dir / "clips.db").string().c_str(), &raw) != SQLITE_OK) return false;
+  const int rc = sqlite3_exec(raw, "INSERT INTO clips_fts(clips_fts, rank) VALUES ('integrity-check', 1)", nullptr,
+                              nullptr, nullptr);
+  sqlite3_close(raw);
+  return rc == SQLITE_OK;
+}
 
 class StoreTest : public ::testing::Test {
  protected:
