@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "applog/applog.h"
 #include "platform/crypto.h"
 #include "store/clip_rows.h"
 #include "store/data_dir.h"
@@ -200,11 +201,15 @@ bool Store::setUpFullTextLocked() {
   auto built = readSettingLocked(keys::kFtsBuilt);
   if (built.value && parseBoolSetting(*built.value)) return true;
 
+  // A large history takes minutes: the log tells why the start waits.
+  auto rows = queryInt(*db_, "SELECT count(*) FROM clips", {});
+  applog::Log("store: building the search index of {} clips", rows ? *rows : 0);
   // Spilling a large index build out of a small page cache made it write
   // the same pages to the log over and over.
   (void)db_->Exec("PRAGMA cache_size=-131072");
   const bool rebuilt = db_->Exec("INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')").has_value();
   (void)db_->Exec("PRAGMA cache_size=-2000");
+  applog::Log("store: search index {}", rebuilt ? "built" : "not built, searching by substring");
   if (!rebuilt) return false;
   (void)writeSettingLocked(keys::kFtsBuilt, "true");
   return true;
