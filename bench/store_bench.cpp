@@ -488,6 +488,9 @@ void Register() {
     search("cjk_word", "开发");
     search("cjk_glued", "使用Python");
     search("rare_word", rare);
+    search("short_rare", "qx");   // two letters no clip holds: the whole history is searched
+    search("cjk_rare", "中文");    // likewise, in CJK
+    search("cjk_char", "件");     // one character, in a few percent of the clips
     search("symbol", "%");
     search("deep_page_10000", common, 10'000);
     benchmark::RegisterBenchmark(("CopyToStored" + n).c_str(), BM_CopyToStored, rows)
@@ -510,7 +513,7 @@ void Register() {
                                BM_SearchMatchesSubstringReference, Sizes().front(),
                                std::vector<std::string>{common, "a", common + " " + second, "开发", "使用Python",
                                                         "python", rare, "%", "-", "()", "https", "#1", "数据 api",
-                                                        "JSON开", "zq", "Ex"})
+                                                        "JSON开", "zq", "Ex", "qx", "中文", "件", "具", "8"})
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
 }

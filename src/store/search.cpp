@@ -128,7 +128,7 @@ SearchTerms searchTerms(std::string_view filter) {
 // goes through the index instead. Its terms are read with their postings,
 // which costs in proportion to how often the word occurs: hence the sample.
 Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view word, std::string_view pattern) {
-  constexpr int64_t kSample = 1000;
+  constexpr int64_t kSample = 200;
   constexpr int64_t kRareShare = 20;  // in at most one of as many clips
   constexpr int64_t kMostTerms = 256;
   if (!foldsLikeASCII(word)) return std::optional<std::string>{};
