@@ -158,13 +158,13 @@ Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view 
   return std::optional<std::string>(std::move(group));  // empty: no clip holds the word
 }
 
+// Only while the full-text index is ready.
 Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
   SearchTerms split = searchTerms(filter);
   SearchTerms terms;
   terms.match = std::move(split.match);
   for (size_t i = 0; i < split.shortWords.size(); ++i) {
-    auto group = ftsReady_ ? shortWordGroupLocked(split.shortWords[i], split.likePatterns[i])
-                           : Result<std::optional<std::string>>{};
+    auto group = shortWordGroupLocked(split.shortWords[i], split.likePatterns[i]);
     if (!group) return Fail(group.error());
     if (!*group) {
       terms.likePatterns.push_back(std::move(split.likePatterns[i]));
