@@ -171,7 +171,9 @@ class Store {
   SettingRead<std::optional<std::string>> readSetting(std::string_view key);
   SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
-  static Result<std::string_view> checkFilter(std::string_view filter);
+  Result<std::string_view> checkFilter(std::string_view filter);
+  // The stored interface language, for the messages meant for the user.
+  std::string userLanguage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
 
