@@ -188,10 +188,14 @@ Result<> SettingsService::UpdateSettings(SettingsData next) {
   next.ToggleHotkey = std::move((*bindings)[hotkey::kTogglePanel]);
   next.PlainPasteHotkey = std::move((*bindings)[hotkey::kPlainPaste]);
   next.PastePreviousHotkey = std::move((*bindings)[hotkey::kPastePrevious]);
-  if (next.MaxTextMb < 0 || next.MaxTextMb > kMaxTextMBLimit) return Fail(std::string(i18n::Text(i18n::Msg::MaxTextRange, language)));
+  if (next.MaxTextMb < 0 || next.MaxTextMb > kMaxTextMBLimit) {
+    return Fail(std::string(i18n::Text(i18n::Msg::MaxTextRange, language)));
+  }
   // Below the minimum the store keeps the minimum; beyond the maximum the
   // history would outgrow what it is built to search quickly.
-  if (next.MaxHistory > store::kMaxMaxHistory) return Fail(std::string(i18n::Text(i18n::Msg::MaxHistoryRange, language)));
+  if (next.MaxHistory > store::kMaxMaxHistory) {
+    return Fail(std::string(i18n::Text(i18n::Msg::MaxHistoryRange, language)));
+  }
 
   const SettingsData previous = GetSettings();
 

@@ -264,8 +264,12 @@ Result<std::string> Store::ExportHistoryJSON(bool pinnedOnly) {
   return escapeForHTML(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+std::string Store::importTooLargeMessage() {
+  return i18n::Format(i18n::Msg::ImportTooLarge, userLanguage(), kImportLimitBytes >> 20);
+}
+
 Result<ImportResult> Store::ImportHistoryJSON(std::string_view document) {
-  if (document.size() > kImportLimitBytes) return Fail(i18n::Format(i18n::Msg::ImportTooLarge, userLanguage(), kImportLimitBytes >> 20));
+  if (document.size() > kImportLimitBytes) return Fail(importTooLargeMessage());
   auto clips = decodeDocument(document);
   if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, userLanguage())));
   return importItems(std::move(*clips));
@@ -276,7 +280,7 @@ Result<ImportResult> Store::ImportHistoryFile(const std::filesystem::path& file)
   const auto size = std::filesystem::file_size(file, ec);
   std::ifstream in(file, std::ios::binary);
   if (ec || !in) return Fail("cannot open " + file.string());
-  if (size > kImportLimitBytes) return Fail(i18n::Format(i18n::Msg::ImportTooLarge, userLanguage(), kImportLimitBytes >> 20));
+  if (size > kImportLimitBytes) return Fail(importTooLargeMessage());
   auto clips = decodeDocument(in);
   if (in.bad()) return Fail("cannot read " + file.string());
   if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, userLanguage())));

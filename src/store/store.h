@@ -174,6 +174,7 @@ class Store {
   Result<std::string_view> checkFilter(std::string_view filter);
   // The stored interface language, for the messages meant for the user.
   std::string userLanguage();
+  std::string importTooLargeMessage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
 
