@@ -1,4 +1,5 @@
-// Pictures of the panel (plain, searching, with its menu) and the settings
+// Pictures of the panel (plain, searching, with its menu, with the native
+// preview of a long entry beside it) and the settings
 // window in both themes and both languages, for a person to look over (written
 // to the test output folder); axe-core checks each look for serious and
 // critical accessibility faults.
@@ -6,6 +7,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { seriousViolations } from './support/axe';
 import { screenshot } from './support/browser';
+import { panelWithOverlay } from './support/overlay';
 import { EDITOR, rowTexts, summonPanel, updateSettings, useProgram } from './support/fixture';
 import { navItem, openSettings, pageLook, seedHistory, type Lang } from './support/settings';
 
@@ -87,5 +89,23 @@ describe('screenshots', () => {
     await screenshot(panel, `panel-menu-${theme}-${lang}`);
     // The rows under the open menu are checked above; here the menu itself.
     expect(await seriousViolations(panel, '.context-menu')).toEqual([]);
+
+    // Shift+Enter held previews the selected entry in the native overlay.
+    await panel.keyboard.press('Escape');
+    await panel.getByRole('combobox').fill('debounce');
+    await expect.poll(async () => (await rowTexts(panel)).length).toBe(1);
+    await panel.keyboard.down('Shift');
+    await panel.keyboard.down('Enter');
+    await expect.poll(async () => (await server.state()).preview.visible).toBe(true);
+    const { preview } = await server.state();
+    const panelBounds = (await server.window('panel'))?.bounds;
+    if (!panelBounds) throw new Error('the panel has no place on the desktop');
+    expect(preview.text).toBe(CLIPS[2].text);
+    const picture = await panelWithOverlay(panel, panelBounds, preview);
+    await screenshot(picture, `panel-preview-${theme}-${lang}`);
+    await picture.close();
+    await panel.keyboard.up('Enter');
+    await panel.keyboard.up('Shift');
+    await expect.poll(async () => (await server.state()).preview.visible).toBe(false);
   });
 });

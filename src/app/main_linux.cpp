@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/desktop_ports.h"
 #include "applog/applog.h"
 #include "base/thread_task_runner.h"
@@ -37,22 +38,16 @@ struct Flags {
 };
 
 std::optional<Flags> parseFlags(int argc, char** argv) {
+  const auto values = app::ParseFlagValues(argc, argv, {"--data-dir"});
+  if (!values) return std::nullopt;
   Flags flags;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    if (flag != "--data-dir" || i + 1 >= argc) return std::nullopt;
-    flags.dataDir = fs::absolute(argv[++i]);
-  }
+  if (const auto dir = values->find("--data-dir"); dir != values->end()) flags.dataDir = fs::absolute(dir->second);
   return flags;
 }
 
 Result<fs::path> dataDirectory(const Flags& flags) {
   if (!flags.dataDir) return store::DataDir();
-  // The history may hold secrets: a directory made here is the user's only.
-  std::error_code ec;
-  if (fs::create_directories(*flags.dataDir, ec)) fs::permissions(*flags.dataDir, fs::perms::owner_all, ec);
-  if (ec) return Fail(fmt::format("data directory {}: {}", flags.dataDir->string(), ec.message()));
-  return *flags.dataDir;
+  return app::PrepareDataDir(*flags.dataDir);
 }
 
 std::string executablePath() {

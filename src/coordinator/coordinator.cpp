@@ -7,6 +7,7 @@
 
 #include "coordinator/state.h"
 #include "hud/overlays.h"
+#include "i18n/texts.h"
 #include "shell/app_events.h"
 #include "store/settings_keys.h"
 #include "store/store.h"
@@ -45,6 +46,13 @@ std::shared_ptr<shell::WebWindow> Coordinator::State::getSettingsWindow() const 
   return settingsWindow;
 }
 
+std::string Coordinator::State::language() const {
+  store::Store* current = store.load();
+  if (!current) return std::string(i18n::kLangChinese);
+  // A failed read comes back as the default.
+  return i18n::NormalizeLang(current->GetStringSetting(store::keys::kLanguage, i18n::kLangChinese).value);
+}
+
 void Coordinator::State::emit(std::string_view name, const shell::Json& payload) {
   if (wakesHiddenWebView(name) && !panelUIReceiving.load()) return;
   deps.events.Emit(name, payload);
@@ -69,6 +77,8 @@ Coordinator::~Coordinator() = default;
 
 void Coordinator::SetStore(store::Store* store) { s_->store.store(store); }
 store::Store* Coordinator::GetStore() const { return s_->store.load(); }
+std::string Coordinator::Language() const { return s_->language(); }
+std::string Coordinator::Text(i18n::Msg msg) const { return std::string(i18n::Text(msg, s_->language())); }
 queue::Queue& Coordinator::GetQueue() const { return s_->deps.queue; }
 clipwatcher::Watcher& Coordinator::GetWatcher() const { return s_->deps.watcher; }
 shell::ShellPort& Coordinator::Shell() const { return s_->deps.shell; }
@@ -143,7 +153,8 @@ Size Coordinator::InitialWindowSize() {
 // --- Overlays ---
 
 void Coordinator::ShowEnqueueHUD(int index, std::string_view text) {
-  s_->onUi([&] { s_->deps.overlays.ShowEnqueue(index, text); });
+  const std::string language = s_->language();
+  s_->onUi([&] { s_->deps.overlays.ShowEnqueue(index, text, language); });
 }
 
 void Coordinator::ShowMessageHUD(std::string_view text) {
@@ -153,10 +164,11 @@ void Coordinator::ShowMessageHUD(std::string_view text) {
 bool Coordinator::ShowHoverPreview(std::string_view text, double rowTop, double rowHeight) {
   const std::shared_ptr<shell::WebWindow> panel = s_->getWindow();
   if (!panel || text.empty()) return false;
+  const std::string language = s_->language();
   bool shown = false;
   s_->onUi([&] {
     const platform::WindowId handle = panel->NativeHandle();
-    if (handle != 0) shown = s_->deps.overlays.ShowContentPreview(text, handle, rowTop, rowHeight);
+    if (handle != 0) shown = s_->deps.overlays.ShowContentPreview(text, language, handle, rowTop, rowHeight);
   });
   return shown;
 }

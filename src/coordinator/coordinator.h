@@ -19,7 +19,7 @@
 
 #include "base/geometry.h"
 #include "base/task_runner.h"
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "shell/event_bus.h"
 #include "shell/json.h"
 #include "shell/shell_port.h"
@@ -77,6 +77,10 @@ class Coordinator {
   // database could not be opened; services then answer "store not ready".
   void SetStore(store::Store* store);
   store::Store* GetStore() const;
+  // The stored interface language, normalised; Chinese without a store.
+  std::string Language() const;
+  // The message in that language.
+  std::string Text(i18n::Msg msg) const;
   queue::Queue& GetQueue() const;
   clipwatcher::Watcher& GetWatcher() const;
   shell::ShellPort& Shell() const;
@@ -119,7 +123,8 @@ class Coordinator {
   // Settings window and tray.
   void SetSystemTray(std::shared_ptr<shell::Tray> tray);
   void SetupTrayMenu(std::function<void()> onQuit);
-  void ApplyTrayLanguage(std::string_view language);
+  // The tray's texts and the settings window's title.
+  void ApplyLanguage(std::string_view language);
   std::shared_ptr<shell::WebWindow> GetSettingsWindow() const;
   void ShowSettings();
   void ToggleSettings();

@@ -6,12 +6,13 @@
 
 #include "coordinator/coordinator.h"
 #include "coordinator/state.h"
+#include "i18n/texts.h"
 
 namespace kv::coordinator {
 namespace {
 
-shell::WindowOptions settingsWindowOptions() {
-  return {.title = "Kelvarine 设置",
+shell::WindowOptions settingsWindowOptions(std::string_view language) {
+  return {.title = std::string(i18n::Text(i18n::Msg::SettingsWindowTitle, language)),
           .url = "/?view=settings",
           .size = {860, 600},
           .minSize = {720, 520},
@@ -26,7 +27,7 @@ shell::WindowOptions settingsWindowOptions() {
 
 std::shared_ptr<shell::WebWindow> Coordinator::State::ensureSettingsWindowLocked() {
   if (std::shared_ptr<shell::WebWindow> existing = getSettingsWindow()) return existing;
-  std::shared_ptr<shell::WebWindow> created = deps.shell.NewWindow(settingsWindowOptions());
+  std::shared_ptr<shell::WebWindow> created = deps.shell.NewWindow(settingsWindowOptions(language()));
   if (!created) return nullptr;
 
   // Weak: the hook lives in the window and must not keep it alive. A window

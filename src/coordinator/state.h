@@ -50,6 +50,7 @@ struct Coordinator::State {
   std::shared_ptr<shell::WebWindow> getWindow() const;
   std::shared_ptr<shell::Tray> getSystemTray() const;
   std::shared_ptr<shell::WebWindow> getSettingsWindow() const;
+  std::string language() const;
   void emit(std::string_view name, const shell::Json& payload);
   // Bumps the counter and runs actLocked on the UI thread after the delay,
   // unless the counter moved meanwhile (checked after the wait and again on
@@ -78,7 +79,7 @@ struct Coordinator::State {
 
   // --- tray.cpp ---
 
-  void applyTrayLanguageLocked(std::string_view language);
+  void applyLanguageLocked(std::string_view language);
   void quitFromTray();
 };
 

@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "coordinator/coordinator.h"
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "coordinator/state.h"
-#include "store/settings_keys.h"
-#include "store/store.h"
 
 namespace kv::coordinator {
 
-void Coordinator::State::applyTrayLanguageLocked(std::string_view language) {
-  const TrayTexts texts = TrayTextsFor(language);
+void Coordinator::State::applyLanguageLocked(std::string_view language) {
+  if (const std::shared_ptr<shell::WebWindow> settings = getSettingsWindow()) {
+    settings->SetTitle(std::string(i18n::Text(i18n::Msg::SettingsWindowTitle, language)));
+  }
+  const i18n::TrayTexts texts = i18n::TrayTextsFor(language);
   const std::shared_ptr<shell::Tray> tray = getSystemTray();
   if (!tray) return;
   tray->SetTooltip(std::string(texts.tooltip));
@@ -45,16 +46,11 @@ void Coordinator::SetupTrayMenu(std::function<void()> onQuit) {
     std::lock_guard lock(s_->trayMu);
     s_->onTrayQuit = std::move(onQuit);
   }
-  std::string language(kLangChinese);
-  if (store::Store* store = s_->store.load()) {
-    // A failed read comes back as the default.
-    language = store->GetStringSetting(store::keys::kLanguage, kLangChinese).value;
-  }
-  ApplyTrayLanguage(language);
+  ApplyLanguage(Language());
 }
 
-void Coordinator::ApplyTrayLanguage(std::string_view language) {
-  s_->onUi([&] { s_->applyTrayLanguageLocked(language); });
+void Coordinator::ApplyLanguage(std::string_view language) {
+  s_->onUi([&] { s_->applyLanguageLocked(language); });
 }
 
 }  // namespace kv::coordinator

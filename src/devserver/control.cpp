@@ -1,5 +1,7 @@
 #include "devserver/control.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "app/app.h"
 #include "devserver/desk.h"
+#include "hud/style.h"
 
 namespace kv::devserver {
 namespace {
@@ -27,17 +30,34 @@ std::optional<std::string> optionalString(const Json& args, const char* key) {
   return args[key].get<std::string>();
 }
 
-Json overlayJson(const platform::sim::OverlayState& overlay) {
-  Json shows = Json::array();
-  for (const auto& show : overlay.shows) shows.push_back(show.text);
-  return {{"visible", overlay.visible}, {"text", overlay.text}, {"shows", std::move(shows)}};
+Json rectJson(const Rect& r) { return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom}}; }
+
+std::string colourText(hud::Rgb c) { return fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
+
+// How the overlay port draws the overlay, so that a browser can draw it alike.
+Json styleJson(const hud::OverlayStyle& style) {
+  const Insets& in = style.textInsets;
+  return {{"font", {{"face", style.font.face}, {"charHeight", style.font.charHeight}, {"weight", style.font.weight}}},
+          {"background", colourText(style.background)},
+          {"border", style.border ? Json(colourText(*style.border)) : Json(nullptr)},
+          {"text", colourText(style.text)},
+          {"textInsets", {{"left", in.left}, {"top", in.top}, {"right", in.right}, {"bottom", in.bottom}}},
+          {"wrapped", style.layout == hud::TextLayout::WrappedTopLeft}};
 }
 
-Json windowJson(const platform::sim::SimWindowState& w) {
+Json overlayJson(const platform::sim::OverlayState& overlay, const hud::OverlayStyle& style) {
+  Json shows = Json::array();
+  for (const auto& show : overlay.shows) shows.push_back(show.text);
+  return {{"visible", overlay.visible}, {"text", overlay.text},      {"shows", std::move(shows)},
+          {"bounds", rectJson(overlay.bounds)}, {"style", styleJson(style)}};
+}
+
+Json windowJson(const platform::sim::SimWindowState& w, const std::optional<Rect>& placed) {
   return {{"window", w.handle},          {"title", w.options.title},  {"url", w.options.url},
           {"visible", w.visible},        {"focused", w.focused},      {"minimised", w.minimised},
           {"alwaysOnTop", w.alwaysOnTop}, {"throttled", w.webViewThrottled}, {"closed", w.closed},
-          {"width", w.size.width},        {"height", w.size.height}};
+          {"width", w.size.width},        {"height", w.size.height},
+          {"bounds", placed ? rectJson(*placed) : Json(nullptr)}};
 }
 
 Json dialogJson(const platform::sim::ShownDialog& d) {
@@ -218,7 +238,7 @@ Result<Json> Control::quit(const Json& args) {
 
 Json Control::State() const {
   Json windows = Json::array();
-  for (const auto& w : desk_.shell.Windows()) windows.push_back(windowJson(w));
+  for (const auto& w : desk_.shell.Windows()) windows.push_back(windowJson(w, desk_.desktop.WindowRect(w.handle)));
 
   Json apps = Json::array();
   for (const auto& [path, window] : desk_.AppWindows()) {
@@ -250,8 +270,8 @@ Json Control::State() const {
           {"windows", std::move(windows)},
           {"apps", std::move(apps)},
           {"tray", std::move(tray)},
-          {"toast", overlayJson(desk_.overlays.Toast())},
-          {"preview", overlayJson(desk_.overlays.Preview())},
+          {"toast", overlayJson(desk_.overlays.Toast(), hud::kToastStyle)},
+          {"preview", overlayJson(desk_.overlays.Preview(), hud::kPreviewStyle)},
           {"clipboard", desk_.clipboard.Text()},
           {"dialogs", std::move(dialogs)},
           {"dialogAnswersLeft", desk_.shell.DialogAnswersLeft()},

@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "applog/applog.h"
 #include "base/thread_task_runner.h"
 #include "devserver/control.h"
@@ -35,7 +36,6 @@
 #include "devserver/server.h"
 #include "devserver/token.h"
 #include "shell/event_bus.h"
-#include "store/data_dir.h"
 
 namespace {
 
@@ -50,22 +50,17 @@ struct Flags {
 constexpr std::string_view kUsage = "usage: kelvarine-devserver [--port N] [--data-dir DIR]\n";
 
 std::optional<Flags> parseFlags(int argc, char** argv) {
+  const auto values = app::ParseFlagValues(argc, argv, {"--port", "--data-dir"});
+  if (!values) return std::nullopt;
   Flags flags;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    if (i + 1 >= argc) return std::nullopt;
-    const std::string_view value = argv[++i];
-    if (flag == "--port") {
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), flags.port);
-      if (ec != std::errc() || end != value.data() + value.size() || flags.port < 0 || flags.port > 65535) {
-        return std::nullopt;
-      }
-    } else if (flag == "--data-dir") {
-      flags.dataDir = fs::path(value);
-    } else {
+  if (const auto port = values->find("--port"); port != values->end()) {
+    const std::string& text = port->second;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), flags.port);
+    if (ec != std::errc() || end != text.data() + text.size() || flags.port < 0 || flags.port > 65535) {
       return std::nullopt;
     }
   }
+  if (const auto dir = values->find("--data-dir"); dir != values->end()) flags.dataDir = fs::path(dir->second);
   return flags;
 }
 
@@ -149,12 +144,7 @@ int run(const Flags& flags) {
     ThreadTaskRunner runner;
 
     app::Options options;
-    options.dataDir = [dataDir]() -> Result<fs::path> {
-      if (const std::error_code ec = store::CreatePrivateDirectories(dataDir)) {
-        return Fail(fmt::format("data directory {}: {}", dataDir.string(), ec.message()));
-      }
-      return dataDir;
-    };
+    options.dataDir = [dataDir] { return app::PrepareDataDir(dataDir); };
     auto app = app::BuildApp(desk.Ports(executablePath()), desk.shell, runner, std::move(options));
     app->Events().Subscribe(
         [&events](const std::string& name, const shell::Json& payload) { events.Publish(name, payload); });

@@ -19,7 +19,9 @@
 #include "devserver/control.h"
 #include "devserver/desk.h"
 #include "devserver/event_stream.h"
+#include "devserver/page_calls.h"
 #include "shell/json.h"
+#include "shell/page_bridge.h"
 #include "shell/service_registry.h"
 
 namespace kv::devserver {
@@ -71,33 +73,15 @@ std::string withTokenMeta(std::string html, std::string_view token) {
   return html;
 }
 
-// The calls a desktop shell answers itself. A browser tab is no window of
-// the program, so the window operations do nothing here.
-std::optional<Result<Json>> shellCall(Desk& desk, std::string_view service, std::string_view method,
-                                      const Json& args) {
-  if (service == "Shell" && method == "Platform") return Json("linux");
-  if (service == "Shell" && method == "OpenURL") {
-    if (args.size() != 1 || !args[0].is_string()) return Fail(std::string("Shell.OpenURL: expected one URL"));
-    if (auto opened = desk.system.OpenURL(args[0].get<std::string>()); !opened) return Fail(opened.error());
-    return Json(nullptr);
-  }
-  if (service == "Window") {
-    static constexpr std::string_view kNoOps[] = {"SetBackgroundColour", "Minimise", "ToggleMaximise", "Close"};
-    if (method == "IsMaximised") return Json(false);
-    if (std::ranges::find(kNoOps, method) != std::end(kNoOps)) return Json(nullptr);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 Server::Server(std::string token, Desk& desk, app::App& app, EventStream& events, Control& control)
     : token_(std::move(token)),
-      desk_(desk),
       app_(app),
       events_(events),
       control_(control),
       http_(std::make_unique<httplib::Server>()),
+      pageCalls_(std::make_unique<PageCalls>(desk)),
       compressed_(std::make_unique<CompressedAssets>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   http_->set_read_timeout(kReadTimeout);
@@ -168,17 +152,16 @@ void Server::routes() {
     const std::string service = body["service"].get<std::string>();
     const std::string method = body["method"].get<std::string>();
 
-    std::optional<Result<Json>> result = shellCall(desk_, service, method, args);
-    if (!result) {
+    if (!shell::PageBridge::AnswersItself(service)) {
       const std::string name = service + "." + method;
       const std::vector<std::string> known = app_.Services().Methods();
       if (!std::ranges::binary_search(known, name)) {
         return sendError(res, 404, fmt::format("unknown method \"{}\"", name));
       }
-      result = desk_.shell.CallFromPage(name, args).get();
     }
-    if (*result) return sendJson(res, 200, Json{{"result", **result}});
-    sendJson(res, 200, Json{{"error", result->error().message}});
+    const Result<Json> result = pageCalls_->Call(service, method, args);
+    if (result) return sendJson(res, 200, Json{{"result", *result}});
+    sendJson(res, 200, Json{{"error", result.error().message}});
   });
 
   http_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {

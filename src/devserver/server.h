@@ -23,6 +23,7 @@ class CompressedAssets;
 class Control;
 class Desk;
 class EventStream;
+class PageCalls;
 
 class Server {
  public:
@@ -42,11 +43,11 @@ class Server {
   void routes();
 
   const std::string token_;
-  Desk& desk_;
   app::App& app_;
   EventStream& events_;
   Control& control_;
   std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<PageCalls> pageCalls_;
   std::unique_ptr<CompressedAssets> compressed_;
   int port_ = 0;
   std::mutex listenMu_;

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "i18n/texts.h"
+
 namespace kv::hotkey {
 
 struct ShortcutAction {
   int hotkeyId;                    // RegisterHotKey id
   std::string_view id;             // name in log lines
-  std::string_view label;          // name in user-facing messages
+  i18n::Msg label;                 // name in user-facing messages
   std::string_view settingsKey;
   std::string_view defaultBinding;
   bool optional;                   // an empty binding switches it off
@@ -22,9 +24,9 @@ struct ShortcutAction {
 enum ShortcutIndex : size_t { kTogglePanel = 0, kPlainPaste = 1, kPastePrevious = 2 };
 
 inline constexpr std::array<ShortcutAction, 3> kShortcutActions{{
-    {1, "open_panel", "打开/关闭面板", "hotkey_toggle", "Alt+C", false, true},
-    {2, "plain_paste", "纯文本粘贴", "hotkey_plain_paste", "Control+Shift+V", true, false},
-    {3, "paste_previous", "粘贴上一项", "hotkey_paste_previous", "Control+Shift+B", true, false},
+    {1, "open_panel", i18n::Msg::ActionTogglePanel, "hotkey_toggle", "Alt+C", false, true},
+    {2, "plain_paste", i18n::Msg::ActionPlainPaste, "hotkey_plain_paste", "Control+Shift+V", true, false},
+    {3, "paste_previous", i18n::Msg::ActionPastePrevious, "hotkey_paste_previous", "Control+Shift+B", true, false},
 }};
 
 // Boolean setting of the Win+V takeover; not a binding text.

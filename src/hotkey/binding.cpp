@@ -9,18 +9,10 @@
 #include "hotkey/actions.h"
 #include "hotkey/case_map.h"
 #include "hotkey/keys.h"
+#include "i18n/texts.h"
 
 namespace kv::hotkey {
 namespace {
-
-// User-facing messages; the placeholders take the action's label.
-constexpr std::string_view kMsgRequired = "请为「{}」设置快捷键";
-constexpr std::string_view kMsgNeedsModifier =
-    "「{}」需包含修饰键（Alt / Control / Command / Shift），或使用双击 Alt / Ctrl";
-constexpr std::string_view kMsgReserved = "Command/Control+V 已用于队列粘贴，「{}」请换一个组合";
-constexpr std::string_view kMsgUnrecognised = "「{}」快捷键无法识别：{}";
-constexpr std::string_view kMsgNoDoubleTap = "「{}」不支持双击修饰键，请使用修饰键+字母";
-constexpr std::string_view kMsgConflict = "「{}」与「{}」快捷键冲突（{}）";
 
 constexpr std::string_view kDoubleAlt = "DoubleAlt";
 constexpr std::string_view kDoubleControl = "DoubleControl";
@@ -212,15 +204,15 @@ std::optional<DoubleTapKind> ParseDoubleTapBinding(std::string_view text) {
   return std::nullopt;
 }
 
-Result<void> ValidateBinding(std::string_view text, std::string_view label) {
+Result<void> ValidateBinding(std::string_view text, std::string_view label, std::string_view language) {
   const std::string normalized = NormalizeBinding(text);
-  if (normalized.empty()) return Fail(fmt::format(kMsgRequired, label));
+  if (normalized.empty()) return Fail(i18n::Format(i18n::Msg::BindingRequired, language, label));
   if (ParseDoubleTapBinding(normalized)) return {};
 
   const std::vector<std::string_view> tokens = splitPlus(normalized);
   const std::string_view keyToken = tokens.back();
   if (tokens.size() < 2 && !isFunctionKey(keyToken)) {
-    return Fail(fmt::format(kMsgNeedsModifier, label));
+    return Fail(i18n::Format(i18n::Msg::BindingNeedsModifier, language, label));
   }
 
   // Control+V (and its legacy Command+V spelling) alone belongs to the paste
@@ -236,34 +228,34 @@ Result<void> ValidateBinding(std::string_view text, std::string_view label) {
         other = true;
       }
     }
-    if (command != control && !other) return Fail(fmt::format(kMsgReserved, label));
+    if (command != control && !other) return Fail(i18n::Format(i18n::Msg::BindingReserved, language, label));
   }
 
   if (auto parsed = ParseBinding(normalized); !parsed) {
-    return Fail(withCause(fmt::format(kMsgUnrecognised, label, parsed.error().message),
+    return Fail(withCause(i18n::Format(i18n::Msg::BindingUnrecognised, language, label, parsed.error().message),
                           parsed.error()));
   }
   return {};
 }
 
-Result<void> ValidateOptionalBinding(std::string_view text, std::string_view label) {
+Result<void> ValidateOptionalBinding(std::string_view text, std::string_view label, std::string_view language) {
   if (utf8::TrimSpace(text).empty()) return {};
   if (ParseDoubleTapBinding(NormalizeBinding(text))) {
-    return Fail(fmt::format(kMsgNoDoubleTap, label));
+    return Fail(i18n::Format(i18n::Msg::BindingNoDoubleTap, language, label));
   }
-  return ValidateBinding(text, label);
+  return ValidateBinding(text, label, language);
 }
 
-Result<void> checkHotkeyConflicts(const std::array<std::string_view, 3>& bindings) {
+Result<void> checkHotkeyConflicts(const std::array<std::string_view, 3>& bindings, std::string_view language) {
   std::vector<std::pair<std::string, std::string_view>> seen;  // chord key -> first label
   for (size_t i = 0; i < bindings.size(); ++i) {
     const std::string_view text = utf8::TrimSpace(bindings[i]);
     if (text.empty() || ParseDoubleTapBinding(text)) continue;
-    const std::string_view label = kShortcutActions[i].label;
+    const std::string_view label = i18n::Text(kShortcutActions[i].label, language);
     std::string key = chordKey(text);
     const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first == key; });
     if (earlier != seen.end()) {
-      return Fail(fmt::format(kMsgConflict, label, earlier->second, text));
+      return Fail(i18n::Format(i18n::Msg::BindingConflict, language, label, earlier->second, text));
     }
     seen.emplace_back(std::move(key), label);
   }
@@ -271,16 +263,17 @@ Result<void> checkHotkeyConflicts(const std::array<std::string_view, 3>& binding
 }
 
 Result<std::array<std::string, 3>> NormalizeAndValidateBindings(
-    const std::array<std::string_view, 3>& bindings) {
+    const std::array<std::string_view, 3>& bindings, std::string_view language) {
   std::array<std::string, 3> normalized;
   for (size_t i = 0; i < bindings.size(); ++i) {
     normalized[i] = NormalizeBinding(bindings[i]);
     const ShortcutAction& action = kShortcutActions[i];
-    auto valid = action.optional ? ValidateOptionalBinding(normalized[i], action.label)
-                                 : ValidateBinding(normalized[i], action.label);
+    const std::string_view label = i18n::Text(action.label, language);
+    auto valid = action.optional ? ValidateOptionalBinding(normalized[i], label, language)
+                                 : ValidateBinding(normalized[i], label, language);
     if (!valid) return Fail(valid.error());
   }
-  if (auto free = checkHotkeyConflicts({normalized[0], normalized[1], normalized[2]}); !free) {
+  if (auto free = checkHotkeyConflicts({normalized[0], normalized[1], normalized[2]}, language); !free) {
     return Fail(free.error());
   }
   return normalized;

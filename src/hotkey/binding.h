@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "i18n/texts.h"
 
 namespace kv::hotkey {
 
@@ -37,21 +38,25 @@ Result<ParsedBinding> ParseBinding(std::string_view text);
 // Exactly "DoubleAlt" or "DoubleControl" after normalisation.
 std::optional<DoubleTapKind> ParseDoubleTapBinding(std::string_view text);
 
-// For the panel toggle: must be set. `label` is the action's label.
-Result<void> ValidateBinding(std::string_view text, std::string_view label);
+// For the panel toggle: must be set. `label` is the action's label; the
+// messages are in the interface language `language`.
+Result<void> ValidateBinding(std::string_view text, std::string_view label,
+                             std::string_view language = i18n::kLangChinese);
 
 // For the optional actions: empty means off; double taps are refused.
-Result<void> ValidateOptionalBinding(std::string_view text, std::string_view label);
+Result<void> ValidateOptionalBinding(std::string_view text, std::string_view label,
+                                     std::string_view language = i18n::kLangChinese);
 
 // The three bindings in action order; two that make the same chord, however
 // spelled, conflict (texts that do not parse: when equal after trimming).
 // Double taps and empty bindings never conflict.
-Result<void> checkHotkeyConflicts(const std::array<std::string_view, 3>& bindings);
+Result<void> checkHotkeyConflicts(const std::array<std::string_view, 3>& bindings,
+                                  std::string_view language = i18n::kLangChinese);
 
 // What a settings save does with the three bindings, in action order:
 // normalise, validate each as required or optional, then check conflicts.
 // Returns the normalised texts, which are the ones to store and register.
 Result<std::array<std::string, 3>> NormalizeAndValidateBindings(
-    const std::array<std::string_view, 3>& bindings);
+    const std::array<std::string_view, 3>& bindings, std::string_view language = i18n::kLangChinese);
 
 }  // namespace kv::hotkey

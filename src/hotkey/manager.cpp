@@ -30,8 +30,8 @@ uint32_t combineWinMods(const std::vector<uint32_t>& modifiers) {
 }
 
 // "<label>=<binding>: <cause>", the form of every failure of an apply.
-std::string failureText(size_t action, std::string_view binding, std::string_view cause) {
-  return fmt::format("{}={}: {}", kShortcutActions[action].label, binding, cause);
+std::string failureText(size_t action, std::string_view binding, std::string_view cause, std::string_view language) {
+  return fmt::format("{}={}: {}", i18n::Text(kShortcutActions[action].label, language), binding, cause);
 }
 
 }  // namespace
@@ -88,6 +88,11 @@ Result<> Manager::SetHotkeys(std::string_view toggle, std::string_view plainPast
   if (pause_.suspendCount > 0) return {};  // applied on the last Resume
   hook_.setWinVEnabled(winV_, this);
   return applyLocked();
+}
+
+void Manager::SetLanguage(std::string_view language) {
+  std::lock_guard lock(mu_);
+  language_ = i18n::NormalizeLang(language);
 }
 
 void Manager::Suspend() {
@@ -168,7 +173,7 @@ Result<> Manager::applyLocked() {
     if (text.empty() || (i == kTogglePanel && tap)) continue;
     const Result<ParsedBinding> parsed = ParseBinding(text);
     if (!parsed) {
-      std::string failure = failureText(i, text, parsed.error().message);
+      std::string failure = failureText(i, text, parsed.error().message, language_);
       applog::Log("hotkey: skip {}", failure);
       failures.push_back(std::move(failure));
       continue;
@@ -190,7 +195,7 @@ Result<> Manager::applyLocked() {
     }
     for (const platform::HotkeyFailure& refused : answer->failed) {
       const size_t action = actionOf(refused.id);
-      std::string failure = failureText(action, bindings_[action], refused.message);
+      std::string failure = failureText(action, bindings_[action], refused.message, language_);
       applog::Log("hotkey: register failed {}", failure);
       failures.push_back(std::move(failure));
     }

@@ -25,6 +25,7 @@
 #include "base/task_runner.h"
 #include "hotkey/double_tap.h"
 #include "hotkey/hook.h"
+#include "i18n/texts.h"
 #include "platform/hotkey_port.h"
 
 namespace kv::hotkey {
@@ -58,6 +59,8 @@ class Manager final : private HookClient {
   // registration with them; the error lists every binding that failed.
   Result<> SetHotkeys(std::string_view toggle, std::string_view plainPaste, std::string_view pastePrevious,
                       bool winV);
+  // The interface language of the actions' labels in later failure texts.
+  void SetLanguage(std::string_view language);
 
   // Nestable pause of every shortcut (while the settings view records one).
   // The last Resume re-registers kResumeDelay later unless suspended again.
@@ -107,6 +110,7 @@ class Manager final : private HookClient {
   std::vector<size_t> regs_;  // actions whose chords registered in the last apply
   PauseState pause_;
   std::string lastErr_;
+  std::string language_{i18n::kLangChinese};
   DoubleTapTracker doubleTap_;
 };
 

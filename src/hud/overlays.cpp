@@ -15,7 +15,9 @@ Overlays::Overlays(platform::OverlayPort& port, platform::DesktopPort& desktop, 
                    RunOnUi runOnUi)
     : port_(port), desktop_(desktop), runner_(runner), runOnUi_(std::move(runOnUi)) {}
 
-void Overlays::ShowEnqueue(int index, std::string_view text) { showToast(enqueueToastText(index, text)); }
+void Overlays::ShowEnqueue(int index, std::string_view text, std::string_view language) {
+  showToast(enqueueToastText(index, text, language));
+}
 
 void Overlays::ShowMessage(std::string_view text) { showToast(messageToastText(text)); }
 
@@ -46,9 +48,10 @@ void Overlays::showToast(const std::string& text) {
   });
 }
 
-bool Overlays::ShowContentPreview(std::string_view text, platform::WindowId panel, double rowTop, double rowHeight) {
+bool Overlays::ShowContentPreview(std::string_view text, std::string_view language, platform::WindowId panel,
+                                  double rowTop, double rowHeight) {
   if (panel == 0) return false;
-  const std::optional<std::string> shown = contentPreviewText(text);
+  const std::optional<std::string> shown = contentPreviewText(text, language);
   if (!shown) return false;
   const std::optional<Rect> panelRect = desktop_.WindowRect(panel);
   if (!panelRect) return false;

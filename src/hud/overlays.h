@@ -25,15 +25,17 @@ class Overlays {
   // Without runOnUi the hide runs on the runner's thread.
   Overlays(platform::OverlayPort& port, platform::DesktopPort& desktop, TaskRunner& runner, RunOnUi runOnUi = {});
 
-  // "✓  已入队 #<index + 1> · <text>" near the bottom-right corner.
-  void ShowEnqueue(int index, std::string_view text);
+  // "✓  已入队 #<index + 1> · <text>" near the bottom-right corner, in the
+  // interface language.
+  void ShowEnqueue(int index, std::string_view text, std::string_view language);
   // The text on one line, cut to 80 characters.
   void ShowMessage(std::string_view text);
 
   // Shows the text beside the panel window, centred on the hovered row
   // (rowTop and rowHeight in pixels from the panel's top). False when there is
   // no panel, no text, or the panel's place or monitor cannot be found.
-  bool ShowContentPreview(std::string_view text, platform::WindowId panel, double rowTop, double rowHeight);
+  bool ShowContentPreview(std::string_view text, std::string_view language, platform::WindowId panel, double rowTop,
+                          double rowHeight);
   void HideContentPreview();
 
  private:

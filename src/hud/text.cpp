@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "i18n/texts.h"
 
 namespace kv::hud {
 
@@ -31,21 +32,21 @@ std::string truncatePreview(std::string_view text, int n) {
   return out;
 }
 
-std::string enqueueToastText(int index, std::string_view text) {
-  return "✓  已入队 #" + std::to_string(static_cast<long long>(index) + 1) + " · " +
-         truncatePreview(text, kEnqueuePreviewChars);
+std::string enqueueToastText(int index, std::string_view text, std::string_view language) {
+  return i18n::Format(i18n::Msg::EnqueuedToast, language, static_cast<long long>(index) + 1,
+                      truncatePreview(text, kEnqueuePreviewChars));
 }
 
 std::string messageToastText(std::string_view text) {
   return truncatePreview(text, kMessagePreviewChars);
 }
 
-std::optional<std::string> contentPreviewText(std::string_view text) {
+std::optional<std::string> contentPreviewText(std::string_view text, std::string_view language) {
   if (text.empty()) return std::nullopt;
   // The cut comes first: a zero character beyond it is never drawn.
   const std::string_view head = utf8::PrefixCodePoints(text, kContentPreviewChars);
   std::string out(head);
-  if (head.size() < text.size()) out += kContentCutNotice;
+  if (head.size() < text.size()) out += i18n::Text(i18n::Msg::ContentCutNotice, language);
   if (!isDrawableText(out)) return std::nullopt;
   return out;
 }

@@ -127,7 +127,7 @@ void CapturePolicy::noteStoreFailure(const Error& error) {
     if (lastNoticeAt_ && now - *lastNoticeAt_ < kStoreFailingNoticeInterval) return;
     lastNoticeAt_ = now;
   }
-  coord_.ShowMessageHUD(kStoreFailingToast);
+  coord_.ShowMessageHUD(coord_.Text(i18n::Msg::StoreFailingToast));
 }
 
 void CapturePolicy::noteStoreWorks() {

@@ -61,9 +61,7 @@ std::string FrontmostBundleID(platform::DesktopPort& desktop);
 // `collect_secrets` is off (nullopt). The error is the store's.
 Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::string_view text);
 
-// Shown while copies cannot be stored.
-inline constexpr std::string_view kStoreFailingToast = "剪贴板记录无法保存（磁盘已满或数据库不可写），恢复后会自动继续";
-// The least time between two such notices.
+// The least time between two notices that copies cannot be stored.
 inline constexpr std::chrono::minutes kStoreFailingNoticeInterval{10};
 
 class CapturePolicy {

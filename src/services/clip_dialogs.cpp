@@ -5,12 +5,11 @@
 
 #include "base/utf8.h"
 #include "coordinator/coordinator.h"
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "services/clip_service.h"
 #include "shell/app_events.h"
 #include "shell/shell_port.h"
 #include "store/export_file.h"
-#include "store/settings_keys.h"
 #include "store/store.h"
 
 namespace kv::services {
@@ -66,16 +65,10 @@ platform::WindowId ClipService::fileDialogParent() const {
 
 // --- Confirmation and clearing ---
 
-coordinator::DialogTexts ClipService::dialogTexts() const {
-  store::Store* store = coord_.GetStore();
-  // A failed read comes back as the default.
-  if (store == nullptr) return coordinator::DialogTextsFor(coordinator::kLangChinese);
-  return coordinator::DialogTextsFor(
-      store->GetStringSetting(store::keys::kLanguage, coordinator::kLangChinese).value);
-}
+i18n::DialogTexts ClipService::dialogTexts() const { return i18n::DialogTextsFor(coord_.Language()); }
 
 bool ClipService::Confirm(std::string title, std::string message, std::string confirmLabel) {
-  const coordinator::DialogTexts texts = dialogTexts();
+  const i18n::DialogTexts texts = dialogTexts();
   std::string_view label = utf8::TrimSpace(confirmLabel);
   if (label.empty()) label = texts.confirm;
   // Cancel is both the default and the cancel button: Enter and Escape decline.
@@ -105,7 +98,7 @@ Result<bool> ClipService::confirmAndClear(std::string_view title, std::string_vi
 Result<bool> ClipService::ClearHistory() { return ClearAllHistory(false); }
 
 Result<bool> ClipService::ClearAllHistory(bool includePinned) {
-  const coordinator::DialogTexts texts = dialogTexts();
+  const i18n::DialogTexts texts = dialogTexts();
   if (includePinned) return confirmAndClear(texts.clearAllTitle, texts.clearAllMessage, texts.clearAllConfirm, true);
   return confirmAndClear(texts.clearTitle, texts.clearMessage, texts.clearConfirm, false);
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "platform/types.h"
 #include "services/records.h"
 #include "store/clip.h"
@@ -92,7 +92,7 @@ class ClipService {
   // Parent windows for dialogs, looked up on the UI thread.
   platform::WindowId confirmParent() const;
   // The dialog texts of the stored interface language.
-  coordinator::DialogTexts dialogTexts() const;
+  i18n::DialogTexts dialogTexts() const;
   platform::WindowId fileDialogParent() const;
 
   coordinator::Coordinator& coord_;

@@ -68,7 +68,7 @@ Result<> PasteSequence::typePaste() { return paste::SimulatePaste(keys_, coord_.
 Result<> PasteSequence::pastePlainClipboard() {
   auto text = coord_.GetWatcher().ReadText();
   if (!text) return Fail(text.error());
-  if (utf8::TrimSpace(*text).empty()) return Fail("剪贴板没有文本");
+  if (utf8::TrimSpace(*text).empty()) return Fail(coord_.Text(i18n::Msg::ClipboardNoText));
   // Written back untrimmed: only the formats change, to plain text.
   return pasteToFocus(*text);
 }

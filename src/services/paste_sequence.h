@@ -45,7 +45,7 @@ class PasteSequence {
   Result<> typePaste();
 
   // Pastes the clipboard's current text again, as plain text only.
-  // "剪贴板没有文本" when it holds nothing but white space.
+  // "剪贴板没有文本" (in the interface language) when it holds nothing but white space.
   Result<> pastePlainClipboard();
 
  private:

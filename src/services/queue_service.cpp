@@ -17,7 +17,6 @@
 namespace kv::services {
 namespace {
 
-constexpr std::string_view kQueueDrainedToast = "队列已清空 · 已退出队列模式";
 // How often a queue paste waiting for the one before it looks again.
 constexpr auto kPasteTurnPoll = std::chrono::milliseconds(5);
 
@@ -165,7 +164,7 @@ Result<> QueueService::pasteDequeuedLocked(const queue::Item& item) {
     // for paste-previous.
     queue.Enable(false);
     storeBool(store::keys::kQueueEnabled, false);
-    coord_.ShowMessageHUD(kQueueDrainedToast);
+    coord_.ShowMessageHUD(coord_.Text(i18n::Msg::QueueDrainedToast));
   }
   emitQueueChanged();
   return {};
@@ -177,7 +176,7 @@ Result<> QueueService::PastePrevious() {
     std::lock_guard lock(lastMu_);
     last = lastPasted_;
   }
-  if (!last || last->Content.empty()) return Fail("没有可粘贴的上一项");
+  if (!last || last->Content.empty()) return Fail(coord_.Text(i18n::Msg::NoPreviousPaste));
   return paste_.pasteToFocus(last->Content);
 }
 
@@ -187,7 +186,7 @@ Result<> QueueService::RestoreLastPasted() {
     std::lock_guard lock(lastMu_);
     last = lastPasted_;
   }
-  if (!last || last->Content.empty()) return Fail("没有可恢复的粘贴项");
+  if (!last || last->Content.empty()) return Fail(coord_.Text(i18n::Msg::NoRestorablePaste));
   queue::Queue& queue = coord_.GetQueue();
   if (!queue.IsEnabled()) return Fail("queue is disabled");
   queue.RestoreHead(*last);
@@ -236,14 +235,14 @@ Result<int> QueueService::ImportFromClipboard() {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (!line.empty() && queue.Push(line)) ++accepted;
   }
-  if (accepted == 0) return Fail("剪贴板没有可导入的内容");
+  if (accepted == 0) return Fail(coord_.Text(i18n::Msg::ClipboardNothingToImport));
   emitItemEnqueued();
   return accepted;
 }
 
 Result<> QueueService::MergeAndCopy() {
   const std::vector<queue::Item> items = coord_.GetQueue().List();
-  if (items.empty()) return Fail("队列为空");
+  if (items.empty()) return Fail(coord_.Text(i18n::Msg::QueueEmpty));
   std::string joined;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) joined += '\n';

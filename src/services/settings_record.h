@@ -5,7 +5,7 @@
 // The text settings with a fixed set of values are normalised by the same
 // rule when read and when saved, so whatever is stored reads back as one of
 // the accepted values. The language uses the tray's rule
-// (coordinator::NormalizeLang).
+// (i18n::NormalizeLang).
 
 #include <cstdint>
 #include <string>

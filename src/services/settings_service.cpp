@@ -12,7 +12,7 @@
 #include "applog/applog.h"
 #include "clipwatcher/watcher.h"
 #include "coordinator/coordinator.h"
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "hotkey/actions.h"
 #include "hotkey/binding.h"
 #include "hotkey/stored.h"
@@ -121,7 +121,7 @@ SettingsData SettingsService::readStoredSettings(store::Store& store) {
   s.CollectSecrets = store.GetBoolSetting(keys::kCollectSecrets, true).value;
   s.RedactSecrets = store.GetBoolSetting(keys::kRedactSecrets, true).value;
   s.UpdateOnReuse = store.GetBoolSetting(keys::kUpdateOnReuse, false).value;
-  s.Language = coordinator::NormalizeLang(store.GetStringSetting(keys::kLanguage, "zh-CN").value);
+  s.Language = i18n::NormalizeLang(store.GetStringSetting(keys::kLanguage, "zh-CN").value);
   // Unreadable counts as off: no usage event goes out on a guess.
   const auto usage = store.GetBoolSetting(keys::kUsageStatsEnabled, true);
   s.UsageStatsEnabled = !usage.error && usage.value;
@@ -169,7 +169,7 @@ void SettingsService::applySaved(const SettingsData& saved) {
   coord_.GetQueue().SetMode(saved.QueueMode);
   coord_.GetWatcher().SetSkipDuplicates(saved.QueueDedup);
   coord_.ApplyWindowSize(static_cast<int>(saved.WindowWidth), static_cast<int>(saved.WindowHeight));
-  coord_.ApplyTrayLanguage(saved.Language);
+  coord_.ApplyLanguage(saved.Language);
   coord_.HideHoverPreview();
   queue_.emitQueueChanged();
   coord_.Emit(shell::events::kClipUpdated, int64_t{0});
@@ -180,25 +180,32 @@ Result<> SettingsService::UpdateSettings(SettingsData next) {
   store::Store* store = coord_.GetStore();
   if (!store) return Fail("store not ready");
 
-  auto bindings =
-      hotkey::NormalizeAndValidateBindings({next.ToggleHotkey, next.PlainPasteHotkey, next.PastePreviousHotkey});
+  // The page shows the language being saved, so its messages use it.
+  const std::string language = i18n::NormalizeLang(next.Language);
+  auto bindings = hotkey::NormalizeAndValidateBindings(
+      {next.ToggleHotkey, next.PlainPasteHotkey, next.PastePreviousHotkey}, language);
   if (!bindings) return Fail(bindings.error());
   next.ToggleHotkey = std::move((*bindings)[hotkey::kTogglePanel]);
   next.PlainPasteHotkey = std::move((*bindings)[hotkey::kPlainPaste]);
   next.PastePreviousHotkey = std::move((*bindings)[hotkey::kPastePrevious]);
-  if (next.MaxTextMb < 0 || next.MaxTextMb > kMaxTextMBLimit) return Fail(std::string(kMaxTextRangeError));
+  if (next.MaxTextMb < 0 || next.MaxTextMb > kMaxTextMBLimit) {
+    return Fail(std::string(i18n::Text(i18n::Msg::MaxTextRange, language)));
+  }
   // Below the minimum the store keeps the minimum; beyond the maximum the
   // history would outgrow what it is built to search quickly.
-  if (next.MaxHistory > store::kMaxMaxHistory) return Fail(std::string(kMaxHistoryRangeError));
+  if (next.MaxHistory > store::kMaxMaxHistory) {
+    return Fail(std::string(i18n::Text(i18n::Msg::MaxHistoryRange, language)));
+  }
 
   const SettingsData previous = GetSettings();
 
+  manager_.SetLanguage(language);
   if (auto registered = manager_.SetHotkeys(next.ToggleHotkey, next.PlainPasteHotkey, next.PastePreviousHotkey,
                                             next.WinV);
       !registered) {
     (void)manager_.SetHotkeys(previous.ToggleHotkey, previous.PlainPasteHotkey, previous.PastePreviousHotkey,
                               previous.WinV);
-    return Fail(std::string(kHotkeyRegisterError) + registered.error().message);
+    return Fail(i18n::Format(i18n::Msg::HotkeyRegisterFailed, language, registered.error().message));
   }
 
   const bool launchAtLoginChanged = next.LaunchAtLogin != previous.LaunchAtLogin;
@@ -206,12 +213,12 @@ Result<> SettingsService::UpdateSettings(SettingsData next) {
     if (auto changed = setLaunchAtLogin(next.LaunchAtLogin); !changed) {
       // The entry did not change, so only the shortcuts go back.
       rollback(previous, false);
-      return Fail(std::string(kLaunchAtLoginError) + changed.error().message);
+      return Fail(i18n::Format(i18n::Msg::LaunchAtLoginFailed, language, changed.error().message));
     }
   }
 
   next.QueueMode = NormalizeQueueMode(next.QueueMode);
-  next.Language = coordinator::NormalizeLang(next.Language);
+  next.Language = language;
   next.HistoryRetention = NormalizeRetention(next.HistoryRetention);
   next.WindowWidth = boundPanelEdge(next.WindowWidth, coordinator::kMinPanelWidth);
   next.WindowHeight = boundPanelEdge(next.WindowHeight, coordinator::kMinPanelHeight);
@@ -268,13 +275,13 @@ PermissionStatus SettingsService::CheckPermissions() {
   status.Platform = platform_.platformName;
   if (!manager_.Active()) {
     status.HotkeysReady = false;
-    status.Message = "快捷键注册中…";
+    status.Message = coord_.Text(i18n::Msg::HotkeysRegistering);
   } else if (const std::string failed = manager_.LastApplyError(); failed.empty()) {
     status.HotkeysReady = manager_.ShortcutsReady();
-    status.Message = "快捷键可用";
+    status.Message = coord_.Text(i18n::Msg::HotkeysReady);
   } else {
     status.HotkeysReady = false;
-    status.Message = "部分快捷键注册失败：" + failed;
+    status.Message = i18n::Format(i18n::Msg::HotkeysPartlyFailed, coord_.Language(), failed);
   }
   return status;
 }
@@ -308,6 +315,7 @@ void SettingsService::ToggleSettings() { coord_.ToggleSettings(); }
 
 void SettingsService::ApplyStoredHotkeys() {
   const StoredHotkeys stored = loadHotkeysFromStore(coord_.GetStore());
+  manager_.SetLanguage(coord_.Language());
   if (auto applied = manager_.SetHotkeys(stored.toggle, stored.plainPaste, stored.pastePrevious, stored.winV);
       !applied) {
     applog::Log("hotkey: apply stored failed: {}", applied.error().message);

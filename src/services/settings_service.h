@@ -58,12 +58,6 @@ struct SettingsPlatform {
 
 inline constexpr std::chrono::seconds kRecordingPauseLimit{60};
 
-// Error texts of UpdateSettings.
-inline constexpr std::string_view kMaxTextRangeError = "文本大小上限必须在 0–512 MB 之间";
-inline constexpr std::string_view kMaxHistoryRangeError = "历史记录上限必须在 10–1000000 条之间";
-inline constexpr std::string_view kHotkeyRegisterError = "快捷键注册失败（可能被占用）：";
-inline constexpr std::string_view kLaunchAtLoginError = "设置开机自启失败：";
-
 class SettingsService {
  public:
   // Creates the shortcut Manager with the default bindings: the toggle opens
@@ -76,8 +70,9 @@ class SettingsService {
   // --- Bound to the pages ---
 
   SettingsData GetSettings();
-  // Errors: "store not ready", the binding messages, kMaxTextRangeError,
-  // kHotkeyRegisterError + cause, kLaunchAtLoginError + cause, the store's.
+  // Errors: "store not ready"; in the language being saved, the binding
+  // messages, the range messages, the registration and launch-at-login
+  // failures with their cause; the store's.
   Result<> UpdateSettings(SettingsData next);
   // How many entries a save with this limit and retention would delete, so
   // the page can ask before lowering either.

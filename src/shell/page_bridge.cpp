@@ -72,6 +72,8 @@ void PageBridge::PageLoading() {
   ++document_;
 }
 
+bool PageBridge::AnswersItself(std::string_view service) { return service == "Shell" || service == "Window"; }
+
 std::optional<Result<Json>> PageBridge::shellCall(const PageCall& call) {
   if (call.service == "Shell") {
     if (call.method == "Platform") return Json(host_.platformName);

@@ -63,6 +63,9 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
 
   bool Ready() const { return channel_.Ready(); }
 
+  // "Shell" and "Window": the services the bridge answers itself.
+  static bool AnswersItself(std::string_view service);
+
  private:
   explicit PageBridge(Host host);
 

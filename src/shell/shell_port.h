@@ -71,6 +71,7 @@ class WebWindow {
   virtual void Close() = 0;
   virtual void SetAlwaysOnTop(bool on) = 0;
   virtual void SetSize(Size size) = 0;
+  virtual void SetTitle(std::string title) = 0;
 
   virtual Size GetSize() const = 0;
   virtual bool IsVisible() const = 0;  // a minimised window counts as visible

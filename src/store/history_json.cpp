@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/utf8.h"
+#include "i18n/texts.h"
 #include "secrets/detect.h"
 #include "store/clip_rows.h"
 #include "store/db.h"
@@ -24,9 +25,6 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 using json = nlohmann::json;
 
-constexpr const char* kErrTooLarge = "导入文件过大（上限 {} MiB）";
-constexpr const char* kErrInvalidJSON = "无效的 JSON 格式";
-constexpr const char* kErrNoClips = "导入文件中没有条目";
 
 // Characters a browser could read as markup, and the two line separators
 // that end a JavaScript string, are written as \u escapes. They only occur
@@ -267,10 +265,14 @@ Result<std::string> Store::ExportHistoryJSON(bool pinnedOnly) {
   return escapeForHTML(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+std::string Store::importTooLargeMessage() {
+  return i18n::Format(i18n::Msg::ImportTooLarge, userLanguage(), kImportLimitBytes >> 20);
+}
+
 Result<ImportResult> Store::ImportHistoryJSON(std::string_view document) {
-  if (document.size() > kImportLimitBytes) return Fail(fmt::format(kErrTooLarge, kImportLimitBytes >> 20));
+  if (document.size() > kImportLimitBytes) return Fail(importTooLargeMessage());
   auto clips = decodeDocument(document);
-  if (!clips) return Fail(kErrInvalidJSON);
+  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, userLanguage())));
   return importItems(std::move(*clips));
 }
 
@@ -279,10 +281,10 @@ Result<ImportResult> Store::ImportHistoryFile(const std::filesystem::path& file)
   const auto size = std::filesystem::file_size(file, ec);
   std::ifstream in(file, std::ios::binary);
   if (ec || !in) return Fail("cannot open " + file.string());
-  if (size > kImportLimitBytes) return Fail(fmt::format(kErrTooLarge, kImportLimitBytes >> 20));
+  if (size > kImportLimitBytes) return Fail(importTooLargeMessage());
   auto clips = decodeDocument(in);
   if (in.bad()) return Fail("cannot read " + file.string());
-  if (!clips) return Fail(kErrInvalidJSON);
+  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, userLanguage())));
   return importItems(std::move(*clips));
 }
 
@@ -332,7 +334,7 @@ std::vector<ImportRow> prepareRows(std::vector<Store::ImportItem>& items, int64_
 // not at all. The history limit then keeps the newest clips of all, and the
 // imported ones it dropped are counted.
 Result<ImportResult> Store::importItems(std::vector<ImportItem> items) {
-  if (items.empty()) return Fail(kErrNoClips);
+  if (items.empty()) return Fail(std::string(i18n::Text(i18n::Msg::ImportNoEntries, userLanguage())));
   ImportResult result;
   const auto rows = prepareRows(items, clock_.NowUnix(), result);
   items.clear();

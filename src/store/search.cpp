@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "i18n/texts.h"
 #include "store/clip_rows.h"
 #include "store/store.h"
 
@@ -192,7 +193,9 @@ std::string escapeLike(std::string_view text) {
 
 Result<std::string_view> Store::checkFilter(std::string_view filter) {
   filter = utf8::TrimSpace(filter);
-  if (countChars(filter) > kMaxFilterChars) return Fail(fmt::format("搜索内容过长（上限 {} 个字符）", kMaxFilterChars));
+  if (countChars(filter) > kMaxFilterChars) {
+    return Fail(i18n::Format(i18n::Msg::SearchTooLong, userLanguage(), kMaxFilterChars));
+  }
   return filter;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "i18n/texts.h"
 #include "store/clip_rows.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
@@ -57,6 +58,11 @@ SettingRead<std::string> Store::GetStringSetting(std::string_view key, std::stri
   auto stored = readSetting(key);
   if (!stored.value) return {std::string(def), stored.error};
   return {std::move(*stored.value), std::nullopt};
+}
+
+std::string Store::userLanguage() {
+  // A failed read comes back as the default.
+  return i18n::NormalizeLang(GetStringSetting(keys::kLanguage, i18n::kLangChinese).value);
 }
 
 Result<> Store::SetStringSetting(std::string_view key, std::string_view value) {

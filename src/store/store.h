@@ -175,11 +175,14 @@ class Store {
   SettingRead<std::optional<std::string>> readSetting(std::string_view key);
   SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
-  static Result<std::string_view> checkFilter(std::string_view filter);
+  Result<std::string_view> checkFilter(std::string_view filter);
   Result<SearchTerms> searchTermsLocked(std::string_view filter);
   // The index's terms that start with a short word, as one full-text group;
   // none when the word is better searched by a scan.
   Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word, std::string_view pattern);
+  // The stored interface language, for the messages meant for the user.
+  std::string userLanguage();
+  std::string importTooLargeMessage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
 

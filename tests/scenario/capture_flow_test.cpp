@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "scenario/desk.h"
+#include "i18n/texts.h"
 #include "services/capture.h"
 #include "store/settings_keys.h"
 
@@ -121,7 +122,7 @@ class FullDisk {
 TEST_F(CaptureFlow, CopiesThatCannotBeStoredAreLoggedToldOnceAndCaptureRecovers) {
   const auto notices = [&] {
     const std::vector<std::string> toasts = desk.ToastTexts();
-    return std::ranges::count(toasts, std::string(services::kStoreFailingToast));
+    return std::ranges::count(toasts, std::string(i18n::Text(i18n::Msg::StoreFailingToast, i18n::kLangChinese)));
   };
   const auto failures = [&] { return desk.log.StartingWith("capture: store clip failed: ").size(); };
   FullDisk disk(desk.dir.path() / "clips.db");

@@ -17,6 +17,8 @@ export interface SimWindow {
   alwaysOnTop: boolean;
   width: number;
   height: number;
+  /** Where the window is on the desktop; null once closed. */
+  bounds: DeskRect | null;
 }
 
 export interface SimApp {
@@ -26,10 +28,30 @@ export interface SimApp {
   chords: string[];
 }
 
+/** A rectangle on the simulated desktop, in pixels. */
+export interface DeskRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** How the overlay port draws an overlay. */
+export interface OverlayStyle {
+  font: { face: string; charHeight: number; weight: number };
+  background: string;
+  border: string | null;
+  text: string;
+  textInsets: { left: number; top: number; right: number; bottom: number };
+  wrapped: boolean;
+}
+
 export interface Overlay {
   visible: boolean;
   text: string;
   shows: string[];
+  bounds: DeskRect;
+  style: OverlayStyle;
 }
 
 export interface Dialog {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { call, on, setTransport } from '../../src/bridge/bridge';
 import { devserverTransport, findToken } from '../../src/bridge/devserver';
 import { webkitTransport, webview2Transport } from '../../src/bridge/native';
-import { BridgeError } from '../../src/bridge/transport';
+import { BridgeError, userErrorText } from '../../src/bridge/transport';
 
 type Posted = Record<string, unknown>;
 
@@ -124,5 +124,24 @@ describe('devserver transport', () => {
     const { w } = fakeWindow(() => new Response('{}'), '');
     expect(findToken(w)).toBe('from-meta');
     meta.remove();
+  });
+});
+
+describe('service errors as the user reads them', () => {
+  // The program's messages for the user come in the interface language; its
+  // internal errors are short lower-case English texts.
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    ['a Chinese message', '「粘贴上一项」与「打开/关闭面板」快捷键冲突（Alt+C）', '「粘贴上一项」与「打开/关闭面板」快捷键冲突（Alt+C）'],
+    ['an English message', 'The file is not valid JSON', 'The file is not valid JSON'],
+    ['an English message opening with a label', '“Paste previous item” and “Open/close panel” have the same shortcut (Alt+C)', '“Paste previous item” and “Open/close panel” have the same shortcut (Alt+C)'],
+    ['an English message with a cause', 'Launch at login could not be changed: access denied', 'Launch at login could not be changed: access denied'],
+    ['an internal error', 'store not ready', 'Save failed'],
+    ['an internal error with punctuation', 'sql: no rows in result set', 'Save failed'],
+    ['no text', '', 'Save failed'],
+  ])('%s', (_name, message, shown) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(userErrorText(new BridgeError(message), 'Save failed')).toBe(shown);
   });
 });

@@ -379,6 +379,12 @@ void GtkWebWindow::SetAlwaysOnTop(bool on) {
   });
 }
 
+void GtkWebWindow::SetTitle(std::string title) {
+  core_->ui.RunAndWait([this, &title] {
+    if (!closed_) gtk_window_set_title(window_, title.c_str());
+  });
+}
+
 void GtkWebWindow::SetSize(Size size) {
   core_->ui.RunAndWait([this, size] {
     if (!closed_) gtk_window_resize(window_, std::max(size.width, 1), std::max(size.height, 1));

@@ -32,6 +32,7 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
   void Unminimise() override;
   void Close() override;
   void SetAlwaysOnTop(bool on) override;
+  void SetTitle(std::string title) override;
   void SetSize(Size size) override;
   Size GetSize() const override;
   bool IsVisible() const override;

@@ -302,6 +302,10 @@ class SimWebWindow final : public shell::WebWindow {
     change("WebWindow.SetAlwaysOnTop", [on](SimShellCore::WindowEntry& w) { w.state.alwaysOnTop = on; });
   }
 
+  void SetTitle(std::string title) override {
+    change("WebWindow.SetTitle", [&title](SimShellCore::WindowEntry& w) { w.state.options.title = std::move(title); });
+  }
+
   void SetSize(Size size) override {
     change("WebWindow.SetSize", [this, size](SimShellCore::WindowEntry& w) {
       // Like a desktop's, the window never gets smaller than its minimum size.
@@ -556,6 +560,8 @@ std::future<Result<shell::Json>> SimShell::CallFromPage(std::string method, shel
   }
   return future;
 }
+
+shell::PageCallHandler SimShell::PageCalls() const { return core_->read(core_->pageCallHandler); }
 
 void SimShell::ScriptDialog(DialogAnswer answer) {
   std::lock_guard lock(core_->mu);

@@ -112,6 +112,8 @@ class SimShell final : public shell::ShellPort {
   // A page calls "Service.Method": the call handler runs on the UI thread and
   // the future holds its reply.
   std::future<Result<shell::Json>> CallFromPage(std::string method, shell::Json args);
+  // The handler the application set for the pages' calls (empty before).
+  shell::PageCallHandler PageCalls() const;
 
   // --- Dialog script: answers in order; with none left a dialog is dismissed ---
 

@@ -190,6 +190,10 @@ void Win32WebWindow::SetAlwaysOnTop(bool on) {
   if (hwnd_) SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void Win32WebWindow::SetTitle(std::string title) {
+  if (hwnd_) SetWindowTextW(hwnd_, Widen(title).c_str());
+}
+
 void Win32WebWindow::SetSize(Size size) {
   if (hwnd_) {
     SetWindowPos(hwnd_, nullptr, 0, 0, scaled(size.width), scaled(size.height),

@@ -39,6 +39,7 @@ class Win32WebWindow final : public shell::WebWindow, public shell::PageWindow {
   void Unminimise() override;
   void Close() override;
   void SetAlwaysOnTop(bool on) override;
+  void SetTitle(std::string title) override;
   void SetSize(Size size) override;
   Size GetSize() const override;
   bool IsVisible() const override;

@@ -9,7 +9,7 @@
 #include "app/quit_guard.h"
 #include "app_harness.h"
 #include "coordinator/coordinator.h"
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "store/settings_keys.h"
 
 namespace kv::app::testing {
@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-std::string quitItem() { return std::string(coordinator::TrayTextsFor(coordinator::kLangChinese).quitItem); }
+std::string quitItem() { return std::string(i18n::TrayTextsFor(i18n::kLangChinese).quitItem); }
 
 TEST(QuitTest, EveryQuitButTheTraysIsRefused) {
   AppHarness h;

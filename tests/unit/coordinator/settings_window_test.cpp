@@ -185,3 +185,37 @@ TEST_F(SettingsWindowTest, ReopenShowsSettingsOnlyWhenNothingIsVisible) {
 
 }  // namespace
 }  // namespace kv::coordinator::testing
+
+namespace kv::coordinator::testing {
+namespace {
+
+class SettingsTitleTest : public StoredCoordinatorTest {
+ protected:
+  std::string Title() {
+    const std::shared_ptr<shell::WebWindow> window = coordinator.GetSettingsWindow();
+    WindowId handle = 0;
+    if (window) sim.RunOnUIThreadAndWait([&] { handle = window->NativeHandle(); });
+    return sim.Window(handle).value().options.title;
+  }
+};
+
+// The title is the stored language's when the window is made, and follows a
+// change of language while it exists.
+TEST_F(SettingsTitleTest, FollowsTheInterfaceLanguage) {
+  ASSERT_TRUE(store->SetStringSetting(store::keys::kLanguage, "en").has_value());
+  coordinator.ShowSettings();
+  Flush();
+  EXPECT_EQ(Title(), "Kelvarine Settings");
+
+  const struct {
+    const char* language;
+    const char* title;
+  } cases[] = {{"zh-CN", "Kelvarine 设置"}, {"en-US", "Kelvarine Settings"}, {"fr", "Kelvarine 设置"}};
+  for (const auto& c : cases) {
+    coordinator.ApplyLanguage(c.language);
+    EXPECT_EQ(Title(), c.title) << c.language;
+  }
+}
+
+}  // namespace
+}  // namespace kv::coordinator::testing

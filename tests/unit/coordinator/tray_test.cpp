@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "coordinator_fixture.h"
 
 namespace kv::coordinator::testing {
@@ -20,7 +20,7 @@ TEST(NormalizeLangTest, OnlyTheThreeEnglishSpellingsGiveEnglish) {
       {"en", "en-US"},    {"en-US", "en-US"}, {"en_US", "en-US"}, {"EN", "zh-CN"},  {"en-GB", "zh-CN"},
       {"en-us", "zh-CN"}, {"", "zh-CN"},      {"zh-CN", "zh-CN"}, {" en", "zh-CN"}, {"fr", "zh-CN"},
   };
-  for (const auto& c : cases) EXPECT_EQ(NormalizeLang(c.in), c.want) << "\"" << c.in << "\"";
+  for (const auto& c : cases) EXPECT_EQ(i18n::NormalizeLang(c.in), c.want) << "\"" << c.in << "\"";
 }
 
 class TrayTest : public StoredCoordinatorTest {
@@ -72,12 +72,12 @@ TEST_F(TrayTest, WithoutAStoreTheMenuIsChinese) {
   EXPECT_THAT(Menu(), ElementsAre("设置…", "---", "退出"));
 }
 
-TEST_F(TrayTest, ApplyTrayLanguageRebuildsTheWholeMenu) {
+TEST_F(TrayTest, ApplyLanguageRebuildsTheWholeMenu) {
   coordinator.SetupTrayMenu([this] { ++quits; });
-  coordinator.ApplyTrayLanguage("en-US");
+  coordinator.ApplyLanguage("en-US");
   EXPECT_THAT(Menu(), ElementsAre("Settings…", "---", "Quit"));
   EXPECT_EQ(Tooltip(), "Kelvarine - Clipboard Manager");
-  coordinator.ApplyTrayLanguage("de");
+  coordinator.ApplyLanguage("de");
   EXPECT_THAT(Menu(), ElementsAre("设置…", "---", "退出"));
 
   // The rebuilt items still work.
@@ -115,7 +115,7 @@ TEST_F(TrayTest, QuitItemEndsTheProgramThoughClosingWindowsNeverDoes) {
 
 TEST_F(CoordinatorTest, TrayWorkWithoutATrayOrQuitActionDoesNothing) {
   coordinator.SetupTrayMenu({});
-  coordinator.ApplyTrayLanguage("en");
+  coordinator.ApplyLanguage("en");
   EXPECT_EQ(sim.Tray(), std::nullopt);
 }
 

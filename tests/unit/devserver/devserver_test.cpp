@@ -236,6 +236,32 @@ TEST(DevserverTest, TokenCallsEventsControlAndQuit) {
     EXPECT_TRUE(bodyOf(res)["error"].is_string());
   }
 
+  // The calls a desktop shell answers itself, routed as there; a browser tab
+  // is no window of the program, so the window operations change nothing.
+  {
+    const struct {
+      json call;
+      json answer;
+    } cases[] = {
+        {{{"service", "Shell"}, {"method", "Platform"}}, {{"result", "linux"}}},
+        {{{"service", "Window"}, {"method", "IsMaximised"}}, {{"result", false}}},
+        {{{"service", "Window"}, {"method", "Minimise"}}, {{"result", nullptr}}},
+        {{{"service", "Window"}, {"method", "SetBackgroundColour"}, {"args", {250, 250, 248, 255}}},
+         {{"result", nullptr}}},
+        {{{"service", "Window"}, {"method", "SetBackgroundColour"}, {"args", {250, 250, 248}}},
+         {{"error", "Window.SetBackgroundColour: expected r, g, b, a"}}},
+        {{{"service", "Shell"}, {"method", "OpenURL"}, {"args", json::array()}},
+         {{"error", "Shell.OpenURL: expected one URL"}}},
+        {{{"service", "Window"}, {"method", "Nope"}}, {{"error", "unknown method \"Window.Nope\""}}},
+    };
+    for (const auto& c : cases) {
+      auto res = client.Post("/api/call", c.call.dump(), "application/json");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200) << c.call.dump();
+      EXPECT_EQ(bodyOf(res), c.answer) << c.call.dump();
+    }
+  }
+
   // The embedded page comes with its token; its assets pass with the cookie it set.
   {
     auto page = anonymous.Get("/?token=" + token);

@@ -11,9 +11,9 @@
 namespace kv::hotkey {
 namespace {
 
-const std::string kToggle{kShortcutActions[kTogglePanel].label};
-const std::string kPlain{kShortcutActions[kPlainPaste].label};
-const std::string kPrevious{kShortcutActions[kPastePrevious].label};
+const std::string kToggle{i18n::Text(kShortcutActions[kTogglePanel].label, i18n::kLangChinese)};
+const std::string kPlain{i18n::Text(kShortcutActions[kPlainPaste].label, i18n::kLangChinese)};
+const std::string kPrevious{i18n::Text(kShortcutActions[kPastePrevious].label, i18n::kLangChinese)};
 
 // "" for success, otherwise the error's message.
 std::string MessageOf(const Result<void>& r) { return r ? "" : r.error().message; }
@@ -298,17 +298,34 @@ TEST(NormalizeAndValidateBindings, ReturnsNormalisedTexts) {
   EXPECT_EQ(*doubleTap, (std::array<std::string, 3>{"DoubleAlt", "", "Super+B"}));
 }
 
-TEST(NormalizeAndValidateBindings, FirstFailureInActionOrderWins) {
-  const std::vector<ConflictCase> cases = {
-      {{"", "DoubleAlt", "Control+V"}, "请为「打开/关闭面板」设置快捷键"},
-      {{"Alt+C", "DoubleAlt", "Control+V"}, "「纯文本粘贴」不支持双击修饰键，请使用修饰键+字母"},
-      {{"Alt+C", "", "Win+V"}, "Command/Control+V 已用于队列粘贴，「粘贴上一项」请换一个组合"},
+struct SaveCase {
+  std::array<std::string_view, 3> bindings;
+  std::string_view language;
+  std::string message;
+};
+
+// The messages are in the interface language, the actions' labels included.
+TEST(NormalizeAndValidateBindings, FirstFailureInActionOrderWinsInTheLanguage) {
+  const std::vector<SaveCase> cases = {
+      {{"", "DoubleAlt", "Control+V"}, "zh-CN", "请为「打开/关闭面板」设置快捷键"},
+      {{"Alt+C", "DoubleAlt", "Control+V"}, "zh-CN", "「纯文本粘贴」不支持双击修饰键，请使用修饰键+字母"},
+      {{"Alt+C", "", "Win+V"}, "zh-CN", "Command/Control+V 已用于队列粘贴，「粘贴上一项」请换一个组合"},
       // Conflicts are found between normalised texts, after validation.
-      {{"alt+c", "", "ALT + c"}, "「粘贴上一项」与「打开/关闭面板」快捷键冲突（Alt+C）"},
-      {{"alt+c", "A", "Alt+C"}, "「纯文本粘贴」需包含修饰键（Alt / Control / Command / Shift），或使用双击 Alt / Ctrl"},
+      {{"alt+c", "", "ALT + c"}, "zh-CN", "「粘贴上一项」与「打开/关闭面板」快捷键冲突（Alt+C）"},
+      {{"alt+c", "A", "Alt+C"}, "zh-CN",
+       "「纯文本粘贴」需包含修饰键（Alt / Control / Command / Shift），或使用双击 Alt / Ctrl"},
+      {{"", "", ""}, "en-US", "Set a shortcut for “Open/close panel”"},
+      {{"A", "", ""}, "en-US",
+       "“Open/close panel” needs a modifier (Alt / Control / Command / Shift) or a double-tapped Alt / Ctrl"},
+      {{"Alt+C", "DoubleAlt", ""}, "en",
+       "“Paste as plain text” cannot use a double-tapped modifier; use a modifier and a letter"},
+      {{"Alt+C", "", "Control+V"}, "en-US",
+       "Command/Control+V pastes the queue; choose another combination for “Paste previous item”"},
+      {{"Alt+F13", "", ""}, "en-US", "The shortcut for “Open/close panel” is not recognised: unsupported key \"F13\""},
+      {{"Alt+C", "", "alt+c"}, "en-US", "“Paste previous item” and “Open/close panel” have the same shortcut (Alt+C)"},
   };
   for (const auto& c : cases) {
-    const auto result = NormalizeAndValidateBindings(c.bindings);
+    const auto result = NormalizeAndValidateBindings(c.bindings, c.language);
     ASSERT_FALSE(result) << c.bindings[0] << " | " << c.bindings[1] << " | " << c.bindings[2];
     EXPECT_EQ(result.error().message, c.message);
   }

@@ -41,9 +41,9 @@ TEST_F(OverlaysTest, ToastTextsAreCutToOneLine) {
     std::string wantText;
     Rect wantBounds;
   } cases[] = {
-      {"enqueue", [&] { overlays.ShowEnqueue(0, "  hello\n\tworld  "); }, "✓  已入队 #1 · hello world", kNarrowToast},
+      {"enqueue", [&] { overlays.ShowEnqueue(0, "  hello\n\tworld  ", "zh-CN"); }, "✓  已入队 #1 · hello world", kNarrowToast},
       {"long queue text",
-       [&] { overlays.ShowEnqueue(4, std::string(50, 'q')); },
+       [&] { overlays.ShowEnqueue(4, std::string(50, 'q'), "zh-CN"); },
        "✓  已入队 #5 · " + std::string(36, 'q') + "…",
        {1904 - (49 * 7 + 28), 980, 1904, 1024}},
       {"message", [&] { overlays.ShowMessage("队列已清空 · 已退出队列模式"); }, "队列已清空 · 已退出队列模式", kNarrowToast},
@@ -144,7 +144,7 @@ TEST_F(OverlaysTest, PreviewGoesBesideThePanelOnThePanelsMonitor) {
   };
   for (const auto& c : cases) {
     const WindowId panel = desktop.OpenWindow(desktop.OwnProcessId(), c.panel);
-    EXPECT_TRUE(overlays.ShowContentPreview("entry", panel, 40, 30)) << c.name;
+    EXPECT_TRUE(overlays.ShowContentPreview("entry", "zh-CN", panel, 40, 30)) << c.name;
     EXPECT_EQ(port.Preview().bounds, c.want) << c.name;
   }
   overlays.HideContentPreview();
@@ -155,7 +155,7 @@ TEST_F(OverlaysTest, PreviewOfAVeryLongEntryIsCutWithANotice) {
   const WindowId panel = desktop.OpenWindow(desktop.OwnProcessId(), {500, 100, 860, 700});
   std::string text;
   for (int i = 0; i < 25000; ++i) text += "长x";
-  ASSERT_TRUE(overlays.ShowContentPreview(text, panel, 0, 30));
+  ASSERT_TRUE(overlays.ShowContentPreview(text, "zh-CN", panel, 0, 30));
   EXPECT_EQ(port.Preview().text, text.substr(0, 20000 * 4) + "\n\n…（内容过长，已截断）");
 }
 
@@ -181,7 +181,7 @@ TEST_F(OverlaysTest, PreviewAnswersFalseWhenItCannotBeShown) {
     desktop.SetMonitors(c.noMonitors ? std::vector<Monitor>{}
                                      : std::vector<Monitor>{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
     port.FailPreview(c.portFails);
-    EXPECT_FALSE(overlays.ShowContentPreview(c.text, c.panel, 0, 30)) << c.name;
+    EXPECT_FALSE(overlays.ShowContentPreview(c.text, "zh-CN", c.panel, 0, 30)) << c.name;
     EXPECT_TRUE(port.Preview().shows.empty()) << c.name;
   }
 }

@@ -41,10 +41,23 @@ TEST(TruncatePreviewTest, CollapsesWhiteSpaceAndCutsAtCodePoints) {
   }
 }
 
-TEST(ToastTextTest, EnqueueShowsPositionAndCutText) {
-  EXPECT_EQ(enqueueToastText(0, "  hello\n\tworld  "), "✓  已入队 #1 · hello world");
-  EXPECT_EQ(enqueueToastText(4, Repeat("字", 40)), "✓  已入队 #5 · " + Repeat("字", 36) + "…");
-  EXPECT_EQ(enqueueToastText(INT_MAX, "x"), "✓  已入队 #2147483648 · x");
+TEST(ToastTextTest, EnqueueShowsPositionAndCutTextInTheLanguage) {
+  const struct {
+    int index;
+    std::string text;
+    const char* language;
+    std::string want;
+  } cases[] = {
+      {0, "  hello\n\tworld  ", "zh-CN", "✓  已入队 #1 · hello world"},
+      {4, Repeat("字", 40), "zh-CN", "✓  已入队 #5 · " + Repeat("字", 36) + "…"},
+      {INT_MAX, "x", "zh-CN", "✓  已入队 #2147483648 · x"},
+      {0, "  hello\n\tworld  ", "en-US", "✓  Queued #1 · hello world"},
+      {4, Repeat("字", 40), "en", "✓  Queued #5 · " + Repeat("字", 36) + "…"},
+      {1, "x", "fr", "✓  已入队 #2 · x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(enqueueToastText(c.index, c.text, c.language), c.want) << c.language << " #" << c.index;
+  }
 }
 
 TEST(ToastTextTest, MessageIsCutToEightyCharacters) {
@@ -70,8 +83,14 @@ TEST(ContentPreviewTextTest, CutsLongTextsAtCodePoints) {
       {"zero character cut away", Repeat("b", 40000) + std::string(1, '\0'), Repeat("b", 40000) + notice},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(contentPreviewText(c.text), c.want) << c.name;
+    EXPECT_EQ(contentPreviewText(c.text, "zh-CN"), c.want) << c.name;
   }
+}
+
+TEST(ContentPreviewTextTest, CutNoticeFollowsTheLanguage) {
+  const std::string text = Repeat("a", 40001);
+  EXPECT_EQ(contentPreviewText(text, "en-US"), Repeat("a", 40000) + "\n\n… (too long, cut here)");
+  EXPECT_EQ(contentPreviewText(text, "zh-CN"), Repeat("a", 40000) + "\n\n…（内容过长，已截断）");
 }
 
 TEST(DrawableTextTest, NeedsTextWithoutZeroCharacter) {

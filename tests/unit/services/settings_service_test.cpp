@@ -15,7 +15,7 @@
 
 #include "../../support/log_capture.h"
 #include "../coordinator/coordinator_fixture.h"
-#include "coordinator/i18n.h"
+#include "i18n/texts.h"
 #include "hotkey/hook.h"
 #include "platform/sim/autostart.h"
 #include "platform/sim/hotkeys.h"
@@ -233,6 +233,46 @@ TEST_F(SettingsServiceTest, InvalidValuesAreRefusedBeforeAnythingChanges) {
   }
 }
 
+// The page shows the language being saved, so a refused save answers in it.
+TEST_F(SettingsServiceTest, RefusalsAreInTheLanguageBeingSaved) {
+  hotkeys.OwnElsewhere(mod::kControl | mod::kAlt, 'K');
+  const struct {
+    std::function<void(SettingsData&)> change;
+    std::string want;
+  } cases[] = {
+      {[](SettingsData& s) { s.MaxTextMb = 513; }, "The text size limit must be between 0 and 512 MB"},
+      {[](SettingsData& s) { s.MaxHistory = 2000000; }, "The history limit must be between 10 and 1000000 entries"},
+      {[](SettingsData& s) { s.ToggleHotkey = ""; }, "Set a shortcut for “Open/close panel”"},
+      {[](SettingsData& s) { s.PlainPasteHotkey = "ctrl+shift+b"; },
+       "“Paste previous item” and “Paste as plain text” have the same shortcut (Control+Shift+B)"},
+      {[](SettingsData& s) { s.ToggleHotkey = "Control+Alt+K"; },
+       "The shortcuts could not be registered (one may be in use): Open/close panel=Control+Alt+K: Hot key is "
+       "already registered."},
+      {[](SettingsData& s) { s.LaunchAtLogin = true; }, "Launch at login could not be changed: access denied"},
+  };
+  autostart.FailWith("access denied");
+  const SettingsData before = settings.GetSettings();
+  for (const auto& c : cases) {
+    SettingsData next = before;
+    next.Language = "en-US";
+    c.change(next);
+    const Result<> saved = settings.UpdateSettings(next);
+    ASSERT_FALSE(saved.has_value()) << c.want;
+    EXPECT_EQ(saved.error().message, c.want);
+    EXPECT_EQ(Stored(keys::kLanguage), std::nullopt) << c.want;
+  }
+}
+
+TEST_F(SettingsServiceTest, PermissionStatusInTheStoredLanguage) {
+  ASSERT_TRUE(store->SetStringSetting(keys::kLanguage, "en-US").has_value());
+  EXPECT_EQ(settings.CheckPermissions().Message, "Shortcuts ready");
+
+  hotkeys.OwnElsewhere(mod::kAlt, 'C');
+  settings.ApplyStoredHotkeys();
+  EXPECT_EQ(settings.CheckPermissions().Message,
+            "Some shortcuts could not be registered: Open/close panel=Alt+C: Hot key is already registered.");
+}
+
 TEST_F(SettingsServiceTest, ShortcutHeldByAnotherProgramLeavesEverythingAsItWas) {
   hotkeys.OwnElsewhere(mod::kControl | mod::kAlt, 'K');
   const SettingsData before = settings.GetSettings();
@@ -341,7 +381,7 @@ TEST_F(SettingsServiceTest, HistoryLimitAboveAMillionIsRefused) {
   next.MaxHistory = 1'000'001;
   const Result<> refused = settings.UpdateSettings(next);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, kMaxHistoryRangeError);
+  EXPECT_EQ(refused.error().message, "历史记录上限必须在 10–1000000 条之间");
   EXPECT_EQ(store->MaxHistory(), 500);
   EXPECT_EQ(Stored(keys::kMaxHistory), std::nullopt);
 
@@ -413,7 +453,7 @@ TEST_F(SettingsServiceTest, SavedSettingsTakeEffect) {
   EXPECT_EQ(queue.Mode(), queue::kModeLifo);
   EXPECT_TRUE(watcher.SkipDuplicates());
   EXPECT_EQ(Panel().size, (Size{500, 700}));
-  EXPECT_EQ(sim.Tray()->tooltip, coordinator::TrayTextsFor("en-US").tooltip);
+  EXPECT_EQ(sim.Tray()->tooltip, i18n::TrayTextsFor("en-US").tooltip);
   EXPECT_FALSE(overlayPort.Preview().visible);
   EXPECT_THAT(Delivered(shell::events::kQueueChanged), ElementsAre(Json::array()));
   EXPECT_THAT(Delivered(shell::events::kClipUpdated), ElementsAre(Json(0)));
