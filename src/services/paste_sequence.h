@@ -6,6 +6,11 @@
 // types Control+V there, with the queue's Control+V trigger switched off
 // meanwhile so that this and the user's Control+V are ordinary pastes.
 //
+// Where the clipboard hands the text over only when the target asks for it
+// (X11), the sequence also waits, bounded, until the target has fetched it:
+// the queue writes its next entry right after, and that must not take the
+// pasted text away from the target.
+//
 // Blocks the calling task for the whole sequence (at least 225 ms); never
 // call it on the UI thread, which the hide has to wait for.
 
