@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The kelvarine program on a private Xvfb + openbox + session bus, measured
-from outside: start -> tray and capture ready, copy -> stored (median, p95),
-copies captured of a burst at two spacings, idle PSS of every process of the
-program (web processes included), CPU time per idle minute.
+from outside: start -> tray and capture ready, idle PSS of every process of
+the program (web processes included) after start and after 10 panel
+openings, panel chord -> panel mapped and -> fresh rows on screen (median,
+p95 of 20), copy -> stored (median, p95), copies captured of a burst at two
+spacings, CPU time and wake-ups (context switches) per idle minute.
 
-    program_bench.py KELVARINE SNI_WATCHER [--idle-seconds N]
+    program_bench.py KELVARINE SNI_WATCHER PANEL_PROBE [--idle-seconds N]
 
 Copies are made by xclip; "stored" is the row appearing in clips.db, polled
-every millisecond, so figures include up to ~1 ms of polling.
+every millisecond, so figures include up to ~1 ms of polling. Each panel
+opening follows a new copy, so the panel must show a new top row; the probe
+(x11_panel_probe) samples the panel's pixels every millisecond.
 """
 
 import argparse
@@ -50,17 +54,62 @@ def tree(pid):
     return pids
 
 
-def pss_mib(pid):
-    total = 0
+def pss_by_process(pid):
+    """PSS in MiB of the process and each descendant, by process name."""
+    split = {}
     for p in tree(pid):
         try:
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                kib = sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+            split[name] = split.get(name, 0) + kib / 1024
         except (FileNotFoundError, ProcessLookupError):
             pass
-    return total / 1024
+    return split
+
+
+def pss_mib(pid):
+    return sum(pss_by_process(pid).values())
+
+
+def pss_text(pid):
+    split = pss_by_process(pid)
+    parts = " / ".join(f"{name} {mib:.0f}" for name, mib in split.items())
+    return f"{sum(split.values()):.0f} MiB ({parts})"
+
+
+def context_switches(pid):
+    """Context switches so far of every thread of the program's processes, by thread."""
+    counts = {}
+    for p in tree(pid):
+        try:
+            for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/status") as f:
+                    counts[task] = sum(int(line.split()[1]) for line in f
+                                       if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return counts
+
+
+def wakeups_since(before, after):
+    """Switches between two context_switches() readings; threads that ended meanwhile count as none."""
+    return sum(n - before.get(task, 0) for task, n in after.items())
+
+
+def panel_window():
+    """The panel's X window id (not GTK's 10x10 client leader), or None."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if '"Kelvarine": (' in line and " 10x10+" not in line:
+            return line.split()[0]
+    return None
+
+
+def viewable(window):
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    return "Map State: IsViewable" in out
 
 
 def cpu_seconds(pid):
@@ -112,6 +161,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("kelvarine")
     ap.add_argument("watcher")
+    ap.add_argument("probe")
     ap.add_argument("--idle-seconds", type=int, default=60)
     args = ap.parse_args()
 
@@ -146,6 +196,33 @@ def main():
         capture_ready = time.monotonic() - began
         print(f"start -> tray registered: {tray_ready * 1000:.0f} ms; -> first copy stored: {capture_ready * 1000:.0f} ms")
 
+        time.sleep(5)
+        print(f"idle PSS after start, all processes: {pss_text(program.pid)}")
+
+        panel = panel_window()
+        if panel is None:
+            sys.exit("bench: no panel window")
+        mapped, fresh = [], []
+        for i in range(20):
+            before = clips.count()
+            holder = copy(f"panel probe {i}")
+            wait_until(lambda: clips.count() > before, 10, "a stored copy")
+            out = subprocess.run([args.probe, panel], capture_output=True, text=True, timeout=30)
+            if out.returncode != 0:
+                sys.exit(f"bench: panel probe failed: {out.stderr.strip()}")
+            fields = out.stdout.split()
+            mapped.append(float(fields[1]))
+            fresh.append(float(fields[3]))
+            subprocess.run(["xdotool", "key", "Escape"], check=True)  # the panel hides itself
+            wait_until(lambda: not viewable(panel), 10, "the panel to hide")
+            if i == 9:
+                time.sleep(5)
+                print(f"idle PSS after 10 panel openings: {pss_text(program.pid)}")
+        print(f"panel chord -> mapped (20 openings): median {statistics.median(mapped):.1f} ms, "
+              f"p95 {percentile(mapped, 0.95):.1f} ms")
+        print(f"panel chord -> fresh rows on screen: median {statistics.median(fresh):.1f} ms, "
+              f"p95 {percentile(fresh, 0.95):.1f} ms")
+
         latencies = []
         for i in range(30):
             before = clips.count()
@@ -174,11 +251,13 @@ def main():
                 h.wait()
 
         time.sleep(5)
-        print(f"idle PSS, all processes: {pss_mib(program.pid):.0f} MiB ({len(tree(program.pid))} processes)")
-        c0 = cpu_seconds(program.pid)
+        print(f"idle PSS, all processes: {pss_text(program.pid)}")
+        c0, w0 = cpu_seconds(program.pid), context_switches(program.pid)
         time.sleep(args.idle_seconds)
         used = cpu_seconds(program.pid) - c0
-        print(f"CPU while idle: {used * 1000 * 60 / args.idle_seconds:.0f} ms per minute (over {args.idle_seconds} s)")
+        woken = wakeups_since(w0, context_switches(program.pid))
+        print(f"CPU while idle: {used * 1000 * 60 / args.idle_seconds:.0f} ms per minute (over {args.idle_seconds} s); "
+              f"wake-ups (context switches, all threads): {woken * 60 / args.idle_seconds:.0f} per minute")
         print(f"idle PSS after {args.idle_seconds} s: {pss_mib(program.pid):.0f} MiB")
     finally:
         for child in reversed(children):
