@@ -6,10 +6,12 @@ openings, panel chord -> panel mapped and -> fresh rows on screen (median,
 p95 of 20), copy -> stored (median, p95), copies captured of a burst at two
 spacings, CPU time and wake-ups (context switches) per idle minute.
 
-    program_bench.py KELVARINE SNI_WATCHER PANEL_PROBE [--idle-seconds N]
+    program_bench.py KELVARINE SNI_WATCHER PANEL_PROBE [--entry-app ENTRY_APP] [--idle-seconds N]
 
-Copies are made by xclip; "stored" is the row appearing in clips.db, polled
-every millisecond, so figures include up to ~1 ms of polling. Each panel
+Copies are made by xclip (a new process each, whose start counts) and, with
+--entry-app, also by a running GTK application (the desktop tests' entry
+application), as a user's copy is; "stored" is the row appearing in
+clips.db, polled every millisecond, so figures include up to ~1 ms of polling. Each panel
 opening follows a new copy, so the panel must show a new top row; the probe
 (x11_panel_probe) samples the panel's pixels every millisecond.
 """
@@ -80,22 +82,28 @@ def pss_text(pid):
 
 
 def context_switches(pid):
-    """Context switches so far of every thread of the program's processes, by thread."""
+    """Context switches so far of every thread of the program's processes, by (thread id, name)."""
     counts = {}
     for p in tree(pid):
         try:
             for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/comm") as f:
+                    name = f.read().strip()
                 with open(f"/proc/{p}/task/{task}/status") as f:
-                    counts[task] = sum(int(line.split()[1]) for line in f
-                                       if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
+                    counts[(task, name)] = sum(int(line.split()[1]) for line in f if line.startswith(
+                        ("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
         except (FileNotFoundError, ProcessLookupError):
             pass
     return counts
 
 
 def wakeups_since(before, after):
-    """Switches between two context_switches() readings; threads that ended meanwhile count as none."""
-    return sum(n - before.get(task, 0) for task, n in after.items())
+    """Switches between two context_switches() readings by thread name, busiest first; threads
+    that ended meanwhile count as none."""
+    by_name = {}
+    for key, n in after.items():
+        by_name[key[1]] = by_name.get(key[1], 0) + n - before.get(key, 0)
+    return sorted(((n, name) for name, n in by_name.items() if n > 0), reverse=True)
 
 
 def panel_window():
@@ -149,6 +157,29 @@ def copy(text):
     return p
 
 
+def app_copy_latencies(entry_app, clips, children):
+    """Copy -> stored for 30 copies made by a running GTK application, from the command to the stored row."""
+    app = subprocess.Popen([entry_app, "kv-bench-copier"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, bufsize=1)
+    children.append(app)
+
+    def reply(prefix):
+        while not (line := app.stdout.readline()).startswith(prefix):
+            if not line:
+                sys.exit("bench: the entry application ended")
+
+    reply("window ")
+    latencies = []
+    for i in range(30):
+        before = clips.count()
+        t0 = time.monotonic()
+        app.stdin.write(f"copy app probe {i}\n")
+        reply("copied")
+        wait_until(lambda: clips.count() > before, 10, "a stored copy")
+        latencies.append((time.monotonic() - t0) * 1000)
+    return latencies
+
+
 def percentile(values, q):
     values = sorted(values)
     return values[min(len(values) - 1, int(round(q * (len(values) - 1))))]
@@ -162,6 +193,7 @@ def main():
     ap.add_argument("kelvarine")
     ap.add_argument("watcher")
     ap.add_argument("probe")
+    ap.add_argument("--entry-app")
     ap.add_argument("--idle-seconds", type=int, default=60)
     args = ap.parse_args()
 
@@ -232,6 +264,10 @@ def main():
             latencies.append((time.monotonic() - t0) * 1000)
         print(f"copy -> stored (30 copies, incl. xclip start): median {statistics.median(latencies):.1f} ms, "
               f"p95 {percentile(latencies, 0.95):.1f} ms")
+        if args.entry_app:
+            latencies = app_copy_latencies(args.entry_app, clips, children)
+            print(f"copy by a running GTK application -> stored (30 copies): median {statistics.median(latencies):.1f} ms, "
+                  f"p95 {percentile(latencies, 0.95):.1f} ms")
 
         for spacing in (0.050, 0.010):
             before = clips.count()
@@ -256,8 +292,11 @@ def main():
         time.sleep(args.idle_seconds)
         used = cpu_seconds(program.pid) - c0
         woken = wakeups_since(w0, context_switches(program.pid))
-        print(f"CPU while idle: {used * 1000 * 60 / args.idle_seconds:.0f} ms per minute (over {args.idle_seconds} s); "
-              f"wake-ups (context switches, all threads): {woken * 60 / args.idle_seconds:.0f} per minute")
+        per_minute = 60 / args.idle_seconds
+        busiest = ", ".join(f"{name} {n * per_minute:.0f}" for n, name in woken[:5])
+        print(f"CPU while idle: {used * 1000 * per_minute:.0f} ms per minute (over {args.idle_seconds} s); "
+              f"wake-ups (context switches, all threads): {sum(n for n, _ in woken) * per_minute:.0f} per minute "
+              f"(busiest threads: {busiest})")
         print(f"idle PSS after {args.idle_seconds} s: {pss_mib(program.pid):.0f} MiB")
     finally:
         for child in reversed(children):
