@@ -73,6 +73,8 @@ Result<> PasteSequence::pasteToFocus(std::string_view text) {
   return result;
 }
 
+void PasteSequence::queueChanged() { hook_.QueueWishChanged(); }
+
 Result<> PasteSequence::typePaste() { return paste::SimulatePaste(keys_, coord_.Runner()); }
 
 Result<> PasteSequence::pastePlainClipboard() {

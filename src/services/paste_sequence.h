@@ -49,6 +49,9 @@ class PasteSequence {
   // the user's that could not become a queue paste after all.
   Result<> typePaste();
 
+  // The queue gained or lost entries: the Control+V trigger is re-armed.
+  void queueChanged();
+
   // Pastes the clipboard's current text again, as plain text only.
   // "剪贴板没有文本" when it holds nothing but white space.
   Result<> pastePlainClipboard();
