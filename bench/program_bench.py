@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """The kelvarine program on a private Xvfb + openbox + session bus, measured
-from outside: start -> tray and capture ready, copy -> stored (median, p95),
-copies captured of a burst at two spacings, idle PSS of every process of the
-program (web processes included), CPU time per idle minute.
+from outside: start -> tray and capture ready, idle PSS of every process of
+the program (web processes included) after start and after 10 panel
+openings, panel chord -> panel mapped and -> fresh rows on screen (median,
+p95 of 20), copy -> stored (median, p95), copies captured of a burst at two
+spacings, CPU time and wake-ups (context switches) per idle minute.
 
-    program_bench.py KELVARINE SNI_WATCHER [--idle-seconds N]
+    program_bench.py KELVARINE SNI_WATCHER PANEL_PROBE [--entry-app ENTRY_APP] [--idle-seconds N]
 
-Copies are made by xclip; "stored" is the row appearing in clips.db, polled
-every millisecond, so figures include up to ~1 ms of polling.
+Copies are made by xclip (a new process each, whose start counts) and, with
+--entry-app, also by a running GTK application (the desktop tests' entry
+application), as a user's copy is; "stored" is the row appearing in
+clips.db, polled every millisecond, so figures include up to ~1 ms of polling. Each panel
+opening follows a new copy, so the panel must show a new top row; the probe
+(x11_panel_probe) samples the panel's pixels every millisecond.
 """
 
 import argparse
@@ -50,17 +56,68 @@ def tree(pid):
     return pids
 
 
-def pss_mib(pid):
-    total = 0
+def pss_by_process(pid):
+    """PSS in MiB of the process and each descendant, by process name."""
+    split = {}
     for p in tree(pid):
         try:
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                kib = sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+            split[name] = split.get(name, 0) + kib / 1024
         except (FileNotFoundError, ProcessLookupError):
             pass
-    return total / 1024
+    return split
+
+
+def pss_mib(pid):
+    return sum(pss_by_process(pid).values())
+
+
+def pss_text(pid):
+    split = pss_by_process(pid)
+    parts = " / ".join(f"{name} {mib:.0f}" for name, mib in split.items())
+    return f"{sum(split.values()):.0f} MiB ({parts})"
+
+
+def context_switches(pid):
+    """Context switches so far of every thread of the program's processes, by (thread id, name)."""
+    counts = {}
+    for p in tree(pid):
+        try:
+            for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/comm") as f:
+                    name = f.read().strip()
+                with open(f"/proc/{p}/task/{task}/status") as f:
+                    counts[(task, name)] = sum(int(line.split()[1]) for line in f if line.startswith(
+                        ("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return counts
+
+
+def wakeups_since(before, after):
+    """Switches between two context_switches() readings by thread name, busiest first; threads
+    that ended meanwhile count as none."""
+    by_name = {}
+    for key, n in after.items():
+        by_name[key[1]] = by_name.get(key[1], 0) + n - before.get(key, 0)
+    return sorted(((n, name) for name, n in by_name.items() if n > 0), reverse=True)
+
+
+def panel_window():
+    """The panel's X window id (not GTK's 10x10 client leader), or None."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if '"Kelvarine": (' in line and " 10x10+" not in line:
+            return line.split()[0]
+    return None
+
+
+def viewable(window):
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    return "Map State: IsViewable" in out
 
 
 def cpu_seconds(pid):
@@ -100,6 +157,29 @@ def copy(text):
     return p
 
 
+def app_copy_latencies(entry_app, clips, children):
+    """Copy -> stored for 30 copies made by a running GTK application, from the command to the stored row."""
+    app = subprocess.Popen([entry_app, "kv-bench-copier"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, bufsize=1)
+    children.append(app)
+
+    def reply(prefix):
+        while not (line := app.stdout.readline()).startswith(prefix):
+            if not line:
+                sys.exit("bench: the entry application ended")
+
+    reply("window ")
+    latencies = []
+    for i in range(30):
+        before = clips.count()
+        t0 = time.monotonic()
+        app.stdin.write(f"copy app probe {i}\n")
+        reply("copied")
+        wait_until(lambda: clips.count() > before, 10, "a stored copy")
+        latencies.append((time.monotonic() - t0) * 1000)
+    return latencies
+
+
 def percentile(values, q):
     values = sorted(values)
     return values[min(len(values) - 1, int(round(q * (len(values) - 1))))]
@@ -112,6 +192,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("kelvarine")
     ap.add_argument("watcher")
+    ap.add_argument("probe")
+    ap.add_argument("--entry-app")
     ap.add_argument("--idle-seconds", type=int, default=60)
     args = ap.parse_args()
 
@@ -146,6 +228,33 @@ def main():
         capture_ready = time.monotonic() - began
         print(f"start -> tray registered: {tray_ready * 1000:.0f} ms; -> first copy stored: {capture_ready * 1000:.0f} ms")
 
+        time.sleep(5)
+        print(f"idle PSS after start, all processes: {pss_text(program.pid)}")
+
+        panel = panel_window()
+        if panel is None:
+            sys.exit("bench: no panel window")
+        mapped, fresh = [], []
+        for i in range(20):
+            before = clips.count()
+            holder = copy(f"panel probe {i}")
+            wait_until(lambda: clips.count() > before, 10, "a stored copy")
+            out = subprocess.run([args.probe, panel], capture_output=True, text=True, timeout=30)
+            if out.returncode != 0:
+                sys.exit(f"bench: panel probe failed: {out.stderr.strip()}")
+            fields = out.stdout.split()
+            mapped.append(float(fields[1]))
+            fresh.append(float(fields[3]))
+            subprocess.run(["xdotool", "key", "Escape"], check=True)  # the panel hides itself
+            wait_until(lambda: not viewable(panel), 10, "the panel to hide")
+            if i == 9:
+                time.sleep(5)
+                print(f"idle PSS after 10 panel openings: {pss_text(program.pid)}")
+        print(f"panel chord -> mapped (20 openings): median {statistics.median(mapped):.1f} ms, "
+              f"p95 {percentile(mapped, 0.95):.1f} ms")
+        print(f"panel chord -> fresh rows on screen: median {statistics.median(fresh):.1f} ms, "
+              f"p95 {percentile(fresh, 0.95):.1f} ms")
+
         latencies = []
         for i in range(30):
             before = clips.count()
@@ -155,6 +264,10 @@ def main():
             latencies.append((time.monotonic() - t0) * 1000)
         print(f"copy -> stored (30 copies, incl. xclip start): median {statistics.median(latencies):.1f} ms, "
               f"p95 {percentile(latencies, 0.95):.1f} ms")
+        if args.entry_app:
+            latencies = app_copy_latencies(args.entry_app, clips, children)
+            print(f"copy by a running GTK application -> stored (30 copies): median {statistics.median(latencies):.1f} ms, "
+                  f"p95 {percentile(latencies, 0.95):.1f} ms")
 
         for spacing in (0.050, 0.010):
             before = clips.count()
@@ -174,11 +287,16 @@ def main():
                 h.wait()
 
         time.sleep(5)
-        print(f"idle PSS, all processes: {pss_mib(program.pid):.0f} MiB ({len(tree(program.pid))} processes)")
-        c0 = cpu_seconds(program.pid)
+        print(f"idle PSS, all processes: {pss_text(program.pid)}")
+        c0, w0 = cpu_seconds(program.pid), context_switches(program.pid)
         time.sleep(args.idle_seconds)
         used = cpu_seconds(program.pid) - c0
-        print(f"CPU while idle: {used * 1000 * 60 / args.idle_seconds:.0f} ms per minute (over {args.idle_seconds} s)")
+        woken = wakeups_since(w0, context_switches(program.pid))
+        per_minute = 60 / args.idle_seconds
+        busiest = ", ".join(f"{name} {n * per_minute:.0f}" for n, name in woken[:5])
+        print(f"CPU while idle: {used * 1000 * per_minute:.0f} ms per minute (over {args.idle_seconds} s); "
+              f"wake-ups (context switches, all threads): {sum(n for n, _ in woken) * per_minute:.0f} per minute "
+              f"(busiest threads: {busiest})")
         print(f"idle PSS after {args.idle_seconds} s: {pss_mib(program.pid):.0f} MiB")
     finally:
         for child in reversed(children):

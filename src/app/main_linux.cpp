@@ -80,6 +80,9 @@ int run(const Flags& flags) {
 
   // The accessibility bridge only warns when no accessibility bus runs.
   setenv("NO_AT_BRIDGE", "1", 0);
+  // The pages draw without compositing (hardware acceleration policy NEVER):
+  // the DMA-BUF renderer would only cost the UI process memory.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   app::DesktopPorts desktop;
   auto shell = platform::gtk::GtkShell::Create({.appName = std::string(app::kAppName),
                                                 .webDataDir = *dataDir / "webkit",

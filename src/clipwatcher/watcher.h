@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ class Watcher {
   Result<> WriteText(std::string_view text);
   // True while an own write's mark is pending and younger than kSelfWriteWindow.
   bool SelfWriteVisible() const;
+  // See ClipboardPort::OwnWriteFetches.
+  std::optional<uint64_t> OwnWriteFetches() { return clipboard_.OwnWriteFetches(); }
 
   clipwatcher::Stats Stats() const;
 

@@ -59,6 +59,10 @@ class KeyboardHook {
   // application instead of pasting the queue head. Lock-free; off at start.
   void SuppressCmdV(bool on);
   bool cmdVSuppressed() const { return cmdVSuppressed_.load(); }
+  // The queue predicate may answer otherwise now: a port that takes the
+  // chord ahead of time (an X11 grab) asks again at once instead of at the
+  // next Control press, which a quick Control+V would beat.
+  void QueueWishChanged() { port_.InterestChanged(); }
 
   // Makes `client` the hook's manager and installs the hook unless one is
   // installed or being installed. Error: "hotkey: failed to install keyboard hook".

@@ -12,6 +12,8 @@ using platform::vk::kV;
 constexpr milliseconds kBeforeKeys{10};  // lets the released modifiers arrive first
 constexpr milliseconds kKeysHeld{15};
 constexpr milliseconds kCheckEvery{5};
+// A held V is waited for this long at most; then the paste is typed anyway.
+constexpr milliseconds kHeldVWait{500};
 
 }  // namespace
 
@@ -20,6 +22,10 @@ void ReleaseModifiers(platform::KeyInputPort& keys) {
 }
 
 Result<> SimulatePaste(platform::KeyInputPort& keys, TaskRunner& runner) {
+  // The V of the user's Control+V that started this paste may still be down:
+  // an X server keeps the keyboard grabbed for the hook until it comes up and
+  // would send our V there, or take it for a repeat.
+  WaitUntilClipboardReady(runner, [&keys] { return !keys.IsKeyDown(kV); }, kHeldVWait);
   ReleaseModifiers(keys);
   // The sleeps are not cut short on shut-down: pressed keys must come up again.
   runner.Sleep(kBeforeKeys);

@@ -15,7 +15,8 @@ namespace kv::paste {
 // user still holds from a shortcut do not reach the target with the paste.
 void ReleaseModifiers(platform::KeyInputPort& keys);
 
-// Releases the modifiers, then presses and releases Control+V. A failed
+// Waits (at most 500 ms) until V is up, releases the modifiers, then presses
+// and releases Control+V. A failed
 // key-down is returned (Control is let go first when it was already down);
 // failed key-ups are ignored.
 Result<> SimulatePaste(platform::KeyInputPort& keys, TaskRunner& runner);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ class ClipboardPort {
   // Replaces the content by the text. Failures are silent by design: the
   // watcher's self-write mark then simply stays pending.
   virtual void WriteText(std::string_view text) = 0;
+
+  // How often other programs have fetched the text of the program's own
+  // writes so far. None where a write hands the text over at once (nothing to
+  // wait for); on X11 a paste target fetches it later, and a newer write
+  // before that fetch takes the paste's text away from it.
+  virtual std::optional<uint64_t> OwnWriteFetches() { return std::nullopt; }
 
   // Calls onChange on the calling thread for every clipboard update until
   // `stop` fires, then returns true. Returns false at once when no listener

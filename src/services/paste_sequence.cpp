@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "base/utf8.h"
 #include "clipwatcher/watcher.h"
@@ -20,6 +21,9 @@ using namespace std::chrono_literals;
 // not start a queue paste while this one is still landing.
 constexpr auto kSuppressTail = 200ms;
 constexpr auto kClipboardWait = 300ms;
+// How long a paste waits for the target to fetch the text before the next
+// write may replace it; a target that never fetches must not stall the queue.
+constexpr auto kFetchWait = 1000ms;
 
 }  // namespace
 
@@ -57,11 +61,19 @@ Result<> PasteSequence::pasteToFocus(std::string_view text) {
       return watcher.SelfWriteVisible() || watcher.Stats().SelfWrites > ownSeenBefore;
     };
     paste::WaitUntilClipboardReady(coord_.Runner(), ready, kClipboardWait);
-    return paste::SimulatePaste(keys_, coord_.Runner());
+    const std::optional<uint64_t> fetchesBefore = watcher.OwnWriteFetches();
+    if (auto pasted = paste::SimulatePaste(keys_, coord_.Runner()); !pasted) return pasted;
+    if (fetchesBefore) {
+      const auto fetched = [&watcher, before = *fetchesBefore] { return watcher.OwnWriteFetches() > before; };
+      paste::WaitUntilClipboardReady(coord_.Runner(), fetched, kFetchWait);
+    }
+    return {};
   }();
   endSuppression();
   return result;
 }
+
+void PasteSequence::queueChanged() { hook_.QueueWishChanged(); }
 
 Result<> PasteSequence::typePaste() { return paste::SimulatePaste(keys_, coord_.Runner()); }
 

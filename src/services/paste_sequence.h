@@ -6,6 +6,11 @@
 // types Control+V there, with the queue's Control+V trigger switched off
 // meanwhile so that this and the user's Control+V are ordinary pastes.
 //
+// Where the clipboard hands the text over only when the target asks for it
+// (X11), the sequence also waits, bounded, until the target has fetched it:
+// the queue writes its next entry right after, and that must not take the
+// pasted text away from the target.
+//
 // Blocks the calling task for the whole sequence (at least 225 ms); never
 // call it on the UI thread, which the hide has to wait for.
 
@@ -43,6 +48,9 @@ class PasteSequence {
   // Types Control+V into the focused application as it is: a key press of
   // the user's that could not become a queue paste after all.
   Result<> typePaste();
+
+  // The queue gained or lost entries: the Control+V trigger is re-armed.
+  void queueChanged();
 
   // Pastes the clipboard's current text again, as plain text only.
   // "剪贴板没有文本" (in the interface language) when it holds nothing but white space.

@@ -48,6 +48,7 @@ std::vector<QueueItemDTO> QueueService::ListQueue() const {
 
 void QueueService::emitQueueChanged() {
   coord_.Emit(shell::events::kQueueChanged, shell::Json(ListQueue()));
+  paste_.queueChanged();
   syncQueueClipboard();
 }
 

@@ -104,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, QueueFlow,
                                            ModeCase{"lifo", {"a", "b", "c"}, {"c", "b", "a"}}),
                          [](const auto& test) { return test.param.mode; });
 
+// A port that takes Control+V ahead of time (an X11 grab) must hear at once
+// that the queue now wants it: a quick Control+V right after the copy would
+// otherwise reach the application as an ordinary paste.
+TEST(QueueFlowTrigger, ACopyIntoTheQueueAsksTheHookAgain) {
+  Desk desk;
+  desk.Must("QueueService.Enable", Args(true));
+  const int signals = desk.keyboardHook.InterestSignals();
+  desk.Copy("one");
+  EXPECT_GT(desk.keyboardHook.InterestSignals(), signals);
+}
+
 TEST(QueueFlowHidden, WhileThePanelSleepsTheQueueWorksWithoutListEvents) {
   Desk desk;
   desk.Must("QueueService.Enable", Args(true));

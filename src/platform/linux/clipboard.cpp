@@ -47,7 +47,13 @@ X11Clipboard::~X11Clipboard() {
   if (handler_ == 0) return;
   GtkClipboard* clipboard = asClipboard(clipboard_.load());
   gulong handler = handler_;
-  RunOnGtkThread([&] { g_signal_handler_disconnect(clipboard, handler); });
+  RunOnGtkThread([&] {
+    g_signal_handler_disconnect(clipboard, handler);
+    // GTK keeps a copy of its own: the text stays on offer without this object.
+    if (!ownText_) return;
+    const std::string last = *ownText_;  // the replacement clears ownText_
+    gtk_clipboard_set_text(clipboard, last.data(), static_cast<gint>(last.size()));
+  });
 }
 
 Result<> X11Clipboard::Init() {
@@ -139,7 +145,16 @@ std::string X11Clipboard::ReadText() {
   GtkClipboard* clipboard = asClipboard(clipboard_.load());
   if (clipboard == nullptr || OnGtkThread()) return {};
   auto pending = std::make_shared<PendingBytes>();
-  PostToGtkThread([clipboard, pending] {
+  PostToGtkThread([this, clipboard, pending] {
+    // The program's own write is answered here: through GTK it would count
+    // as another client's fetch. The server decides whether it still is
+    // ours: the owner-change of a newer copy may come before GTK has heard
+    // that the selection was taken.
+    if (ownText_ && gdk_selection_owner_get_for_display(gtk_clipboard_get_display(clipboard),
+                                                        GDK_SELECTION_CLIPBOARD) != nullptr) {
+      pending->Answer(*ownText_);
+      return;
+    }
     // request_text converts whatever text target the owner offers to UTF-8.
     gtk_clipboard_request_text(
         clipboard,
@@ -156,8 +171,34 @@ void X11Clipboard::WriteText(std::string_view text) {
   GtkClipboard* clipboard = asClipboard(clipboard_.load());
   if (clipboard == nullptr) return;
   std::string copy(text);
-  RunOnGtkThread([&] { gtk_clipboard_set_text(clipboard, copy.data(), static_cast<gint>(copy.size())); });
+  RunOnGtkThread([&] {
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    // Replacing an own write clears the previous one first, inside this call.
+    const bool owned = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
+                                                   reinterpret_cast<GtkClipboardGetFunc>(provideOwnText),
+                                                   reinterpret_cast<GtkClipboardClearFunc>(onOwnTextCleared), this);
+    gtk_target_table_free(targets, count);
+    gtk_target_list_unref(list);
+    if (!owned) return;
+    ownText_ = std::move(copy);
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  });
 }
+
+void X11Clipboard::provideOwnText(void*, void* selectionData, unsigned, void* self) {
+  auto* me = static_cast<X11Clipboard*>(self);
+  if (!me->ownText_) return;
+  gtk_selection_data_set_text(static_cast<GtkSelectionData*>(selectionData), me->ownText_->data(),
+                              static_cast<gint>(me->ownText_->size()));
+  me->ownFetches_.fetch_add(1);
+}
+
+void X11Clipboard::onOwnTextCleared(void*, void* self) { static_cast<X11Clipboard*>(self)->ownText_.reset(); }
+
+std::optional<uint64_t> X11Clipboard::OwnWriteFetches() { return ownFetches_.load(); }
 
 bool X11Clipboard::RunListener(std::stop_token stop, const std::function<void()>& onChange) {
   if (clipboard_.load() == nullptr) return false;

@@ -4,7 +4,9 @@
 // listener. Reads ask the owner asynchronously on the GTK thread and wait for
 // the answer on the caller's thread, with a bound: a read from the GTK thread
 // itself would wait for its own loop and answers empty instead. What the
-// program writes stays owned by it until another client takes the selection.
+// program writes stays owned by it until another client takes the selection;
+// it is handed out on request, and every hand-out to another client counts as
+// a fetch of the own write.
 
 #include <atomic>
 #include <condition_variable>
@@ -37,10 +39,14 @@ class X11Clipboard final : public ClipboardPort {
   bool HasPrivacyMarker() override;
   std::string ReadText() override;
   void WriteText(std::string_view text) override;
+  std::optional<uint64_t> OwnWriteFetches() override;
   bool RunListener(std::stop_token stop, const std::function<void()>& onChange) override;
 
  private:
   static void onOwnerChange(void* clipboard, void* event, void* self);
+  // GtkClipboard's get and clear callbacks of the own write, on the GTK thread.
+  static void provideOwnText(void* clipboard, void* selectionData, unsigned info, void* self);
+  static void onOwnTextCleared(void* clipboard, void* self);
   bool offersTarget(std::string_view target);
   // The raw bytes the owner offers under the target; nothing when refused.
   std::optional<std::string> requestContents(std::string_view target);
@@ -51,6 +57,9 @@ class X11Clipboard final : public ClipboardPort {
   std::mutex mu_;
   std::condition_variable_any changed_;
   std::atomic<uint32_t> sequence_{1};
+  // The own write while the program owns the selection; GTK thread only.
+  std::optional<std::string> ownText_;
+  std::atomic<uint64_t> ownFetches_{0};
 };
 
 }  // namespace kv::platform::x11

@@ -258,8 +258,11 @@ void X11KeyboardHook::setGrab(Chord& chord, bool on) {
       }
     }
   }
-  std::lock_guard lock(keysMu_);
-  chord.grabbed = on;
+  {
+    std::lock_guard lock(keysMu_);
+    chord.grabbed = on;
+  }
+  synthetic_.SetGrabbing(controlV_.grabbed || winV_.grabbed);
 }
 
 }  // namespace kv::platform::x11

@@ -11,17 +11,24 @@ constexpr std::chrono::seconds kNoteLifetime{1};
 }  // namespace
 
 bool SyntheticKeys::Send(Display* display, KeyCode code, bool down) {
+  int noted = 0;  // streams noted: the record stream, and the grab stream while grabbing
   {
     std::lock_guard lock(mu_);
-    for (auto& pending : pending_) pending[{code, down}].push_back(std::chrono::steady_clock::now());
+    noted = grabbing_ ? 2 : 1;
+    for (int stream = 0; stream < noted; ++stream) pending_[stream][{code, down}].push_back(std::chrono::steady_clock::now());
   }
   bool sent = XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
   XFlush(display);
   if (!sent) {
     std::lock_guard lock(mu_);
-    for (auto& pending : pending_) pending[{code, down}].pop_back();
+    for (int stream = 0; stream < noted; ++stream) pending_[stream][{code, down}].pop_back();
   }
   return sent;
+}
+
+void SyntheticKeys::SetGrabbing(bool grabbing) {
+  std::lock_guard lock(mu_);
+  grabbing_ = grabbing;
 }
 
 bool SyntheticKeys::Consume(Stream stream, KeyCode code, bool down) {

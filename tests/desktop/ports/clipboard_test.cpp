@@ -81,6 +81,25 @@ TEST_F(ClipboardTest, OwnWriteIsKeptOwnedAndNotRecorded) {
   EXPECT_EQ(Order(), (std::vector<std::string>{"then a foreign copy"}));
 }
 
+// A paste waits for this count: only another client's fetch may move it,
+// and the newest own write is what that client gets.
+TEST_F(ClipboardTest, OwnWritesCountTheFetchesOfOtherClientsOnly) {
+  ASSERT_TRUE(watcher_.WriteText("older write").has_value());
+  ASSERT_TRUE(watcher_.WriteText("newest write").has_value());
+  ASSERT_TRUE(XSession::WaitUntil([&] { return watcher_.Stats().SelfWrites >= 1; }));
+  EXPECT_EQ(clipboard_.OwnWriteFetches(), 0u) << "the watcher's own reads are no fetch";
+  EXPECT_EQ(clipboard_.ReadText(), "newest write");
+  EXPECT_EQ(clipboard_.OwnWriteFetches(), 0u);
+
+  EXPECT_EQ(session().ClipboardText(), "newest write");
+  EXPECT_EQ(clipboard_.OwnWriteFetches(), 1u);
+
+  // Once another client owns the clipboard its text is read, not the old own write.
+  CopyAndWait("a foreign copy");
+  EXPECT_EQ(clipboard_.ReadText(), "a foreign copy");
+  EXPECT_EQ(clipboard_.OwnWriteFetches(), 1u);
+}
+
 TEST_F(ClipboardTest, LargeTextArrivesWhole) {
   std::string big;
   big.reserve(5 * 1024 * 1024);

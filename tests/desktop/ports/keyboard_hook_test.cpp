@@ -143,6 +143,27 @@ class QueuePasteTest : public KeyboardHookTest {
     }));
   }
 
+  // Until another client can take Control+V: the hook has let go of it.
+  static bool WaitForControlVRelease() {
+    const platform::HotkeyChord controlV[] = {{9, platform::hotkey_mod::kControl, vk::kV}};
+    platform::x11::X11Hotkeys probe;
+    return XSession::WaitUntil([&] {
+      auto result = probe.Replace(controlV);
+      bool free = result && result->failed.empty();
+      (void)probe.Replace({});
+      return free;
+    });
+  }
+
+  // The program's own Control+V of the paste sequence.
+  void TypeOwnPaste() {
+    keys_.ReleaseKey(vk::kControl);
+    ASSERT_TRUE(keys_.SendKey(vk::kControl, false).has_value());
+    ASSERT_TRUE(keys_.SendKey(vk::kV, false).has_value());
+    ASSERT_TRUE(keys_.SendKey(vk::kV, true).has_value());
+    ASSERT_TRUE(keys_.SendKey(vk::kControl, true).has_value());
+  }
+
   platform::x11::X11Clipboard clipboard_;
   platform::x11::X11KeyInput keys_{synthetic_};
   std::optional<EntryApp> app_;
@@ -155,11 +176,7 @@ TEST_F(QueuePasteTest, QueueControlVReachesTheLogicAndItsOwnPasteLands) {
   manager_.SetOnPasteQueueHead([&] {
     ++heads;
     clipboard_.WriteText("queued item");
-    keys_.ReleaseKey(vk::kControl);
-    ASSERT_TRUE(keys_.SendKey(vk::kControl, false).has_value());
-    ASSERT_TRUE(keys_.SendKey(vk::kV, false).has_value());
-    ASSERT_TRUE(keys_.SendKey(vk::kV, true).has_value());
-    ASSERT_TRUE(keys_.SendKey(vk::kControl, true).has_value());
+    TypeOwnPaste();
   });
   ASSERT_TRUE(app_->Copy("plain clipboard"));
   queueOn_ = true;
@@ -168,6 +185,31 @@ TEST_F(QueuePasteTest, QueueControlVReachesTheLogicAndItsOwnPasteLands) {
   ASSERT_TRUE(WaitForTask([&] { return heads.load() == 1; }));
   EXPECT_TRUE(app_->WaitForText("queued item")) << app_->Text();
   EXPECT_EQ(heads.load(), 1);  // the program's own Control+V is not taken again
+}
+
+// The paste sequence types its Control+V with the trigger switched off, so
+// no grab takes it; the user's next Control+V, however soon, is a queue
+// paste again and not mistaken for the program's own key.
+TEST_F(QueuePasteTest, TheNextControlVAfterAnUngrabbedOwnPasteIsAQueuePasteAgain) {
+  std::atomic<int> heads{0};
+  manager_.SetOnPasteQueueHead([&] {
+    const int head = ++heads;
+    hook_.SuppressCmdV(true);
+    ASSERT_TRUE(WaitForControlVRelease());
+    // The keyboard stays grabbed until the user lets go of V.
+    ASSERT_TRUE(XSession::WaitUntil([&] { return !hookPort_.IsKeyDown(vk::kV); }));
+    clipboard_.WriteText("queued " + std::to_string(head));
+    TypeOwnPaste();
+    hook_.SuppressCmdV(false);
+  });
+  ASSERT_TRUE(app_->Copy("plain clipboard"));
+  queueOn_ = true;
+  for (int head = 1; head <= 2; ++head) {
+    WaitForControlVGrab(hookPort_);
+    ASSERT_TRUE(session().Tool({"xdotool", "key", "ctrl+v"}));
+    ASSERT_TRUE(WaitForTask([&] { return heads.load() == head; })) << "queue pastes: " << heads.load();
+  }
+  EXPECT_TRUE(app_->WaitForText("queued 1queued 2")) << app_->Text();
 }
 
 TEST_F(QueuePasteTest, ControlVPassesUntouchedWhileTheQueueIsOff) {

@@ -31,6 +31,7 @@ fail() {
   echo "FAIL: $*" >&2
   [[ -n ${DISPLAY:-} ]] && import -window root "$out/failure.png" 2>/dev/null
   [[ -f $data/kelvarine.log ]] && { echo "--- kelvarine.log" >&2; tail -n 30 "$data/kelvarine.log" >&2; }
+  [[ -f $work/entry.out ]] && { echo "--- the entry application" >&2; tail -n 5 "$work/entry.out" >&2; }
   exit 1
 }
 
@@ -204,6 +205,14 @@ click_tray_item "退出"
 wait "$program" || fail "the program exited with $? after the tray's quit"
 log_count_is "app.Run returned" 1 || fail "no clean end in the log"
 
+# Queue mode is read at start: switched on while the program is down.
+python3 -c '
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO settings(key, value) VALUES (\"queue_enabled\", \"true\") ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+db.commit()
+' "$data/clips.db"
+
 echo "case: a second start asks the running program for its settings and exits 0"
 start_program
 viewable "$settings_title" && fail "settings shown before the second start"
@@ -212,6 +221,26 @@ timeout 30 "$kelvarine" --data-dir "$data" >"$out/second.out" 2>&1 || second=$?
 ((second == 0)) || fail "the second start exited with $second"
 wait_for 20 "the settings window after the second start" viewable "$settings_title"
 kill -0 "$program" || fail "the first program ended"
+
+echo "case: queue mode: two copies, then Control+V twice pastes both in order"
+queue_length_is() { log_count_is "queue: clipboard synced to item id=[0-9]* ($1 in queue)" "$2"; }
+for text in "queued one" "queued two"; do
+  printf '%s' "$text" | xclip -selection clipboard -loops 1 &
+  pids+=($!)
+  wait_for 10 "\"$text\" in the history" history_has "$text"
+done
+wait_for 10 "two entries in the queue" queue_length_is 2 1
+echo clear >&8
+wait_for 10 "the entry cleared" has_file_text "$work/entry.out" "^cleared"
+xdotool windowactivate --sync "$entry"
+xdotool key ctrl+v
+wait_for 10 "the first queued text pasted" entry_has "queued one"
+# A Control+V while the paste is still landing is an ordinary paste: press
+# the second once the next entry is on the clipboard.
+wait_for 10 "the second entry on the clipboard" queue_length_is 1 2
+xdotool key ctrl+v
+wait_for 10 "both queued texts pasted in order" entry_has "queued onequeued two"
+wait_for 10 "queue mode off once drained" has_file_text "$data/kelvarine.log" "queue: removed pasted item id=[0-9]*, remaining 0"
 
 echo "case: SIGTERM quits cleanly and frees the data directory"
 kill -TERM "$program"

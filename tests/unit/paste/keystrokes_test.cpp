@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -83,6 +84,33 @@ TEST_F(SimulatePasteTest, KeysGoDownAfter10msAndStayDownFor15ms) {
   EXPECT_FALSE(keyboard.IsKeyDown(vk::kV));
   EXPECT_FALSE(keyboard.IsKeyDown(vk::kControl));
   EXPECT_TRUE(result.has_value());
+}
+
+// The V of the user's own Control+V may still be down when the paste starts.
+TEST_F(SimulatePasteTest, KeysWaitForAHeldVToComeUpButAtMostHalfASecond) {
+  const auto injectedSoFar = [&] {
+    const std::vector<KeyEvent> events = keyboard.Events();
+    return std::count_if(events.begin(), events.end(), [](const KeyEvent& e) { return e.injected; });
+  };
+  keyboard.Press(vk::kV);
+  std::optional<Result<>> result;
+  runner.Start([&](std::stop_token) { result = SimulatePaste(keyboard, runner); });
+  runner.Advance(200ms);
+  EXPECT_EQ(injectedSoFar(), 0);
+  keyboard.Release(vk::kV);
+  runner.Advance(100ms);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(keyboard.TextOf(target), "pasted text");
+
+  result.reset();
+  keyboard.Press(vk::kV);  // and held
+  runner.Start([&](std::stop_token) { result = SimulatePaste(keyboard, runner); });
+  const auto before = injectedSoFar();
+  runner.Advance(490ms);
+  EXPECT_EQ(injectedSoFar(), before);
+  runner.Advance(200ms);
+  EXPECT_TRUE(result.has_value());
+  EXPECT_GT(injectedSoFar(), before);
 }
 
 TEST_F(SimulatePasteTest, KeyDownFailuresAreReportedAndKeyUpFailuresIgnored) {
