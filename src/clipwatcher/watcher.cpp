@@ -107,7 +107,7 @@ bool Watcher::isOwnWrite(const std::string& text) {
 bool Watcher::consumeSelfWrite(const std::string& text) {
   auto mark = selfWrite_.load();
   while (mark && mark->content == text && now() < mark->expires) {
-    if (selfWrite_.compare_exchange_weak(mark, nullptr)) return true;
+    if (selfWrite_.compare_exchange(mark, nullptr)) return true;
   }
   return false;
 }
@@ -158,7 +158,7 @@ Result<> Watcher::WriteText(std::string_view text) {
   // it with this write's own update, a renewed mark would wait for an update
   // that never comes and swallow a later foreign copy of the same text.
   openEchoWindow(std::string(utf8::TrimSpace(text)));
-  if (mark) selfWrite_.compare_exchange_strong(mark, newMark(mark->content));
+  if (mark) selfWrite_.compare_exchange(mark, newMark(mark->content));
   return init;
 }
 

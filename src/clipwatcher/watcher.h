@@ -20,6 +20,7 @@
 
 #include "base/error.h"
 #include "base/task_runner.h"
+#include "clipwatcher/shared_slot.h"
 #include "platform/clipboard_port.h"
 
 namespace kv::clipwatcher {
@@ -122,8 +123,8 @@ class Watcher {
 
   // Monotonic nanoseconds from the runner's clock: an interval must not
   // stretch or shrink when the wall clock is set, and tests move it.
-  std::atomic<std::shared_ptr<const Echo>> echo_;       // null: no own write yet
-  std::atomic<std::shared_ptr<const Mark>> selfWrite_;  // null: no mark pending
+  SharedSlot<const Echo> echo_;       // null: no own write yet
+  SharedSlot<const Mark> selfWrite_;  // null: no mark pending
   std::atomic<bool> skipDup_{false};
 
   std::atomic<uint64_t> seqChanges_{0};

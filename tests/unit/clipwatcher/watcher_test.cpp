@@ -5,6 +5,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -22,6 +23,7 @@ using platform::sim::SimClipboard;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // A watcher on the simulated clipboard and virtual time. Copies made through
 // the sim return once the listener has handled them; in polling mode the test
@@ -279,6 +281,27 @@ TEST_F(WatcherTest, StartAndStopAreIdempotent) {
 
   runner.Shutdown();  // joins every task the watcher started
   EXPECT_EQ(clip.ListenerRuns(), 2u);
+}
+
+// The program writes while the listener thread reads and clears the marks of
+// its writes; ThreadSanitizer checks that every read of a mark is ordered
+// against its replacement. Which copies survive the interleaving is up to the
+// scheduler, but a copy made after the last write is always recorded.
+TEST_F(WatcherTest, OwnWritesWhileTheListenerHandlesCopies) {
+  StartListening();
+  constexpr int kRounds = 300;
+  std::thread program([&] {
+    for (int i = 0; i < kRounds; ++i) EXPECT_TRUE(watcher.WriteText("own " + std::to_string(i)).has_value());
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    clip.Copy("user " + std::to_string(i));
+    (void)watcher.SelfWriteVisible();
+  }
+  program.join();
+  clip.Copy("last");
+  const auto recorded = Handled();
+  ASSERT_THAT(recorded, Not(IsEmpty()));
+  EXPECT_EQ(recorded.back(), "last");
 }
 
 TEST_F(WatcherTest, PollingFallBackLooksEveryHundredMilliseconds) {
