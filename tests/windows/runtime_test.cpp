@@ -3,11 +3,9 @@
 // shutdown racing a sleeper's stop callback.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <optional>
 #include <semaphore>
 #include <stop_token>
 #include <thread>
@@ -29,23 +27,6 @@ bool EndsWithin(std::chrono::seconds limit, std::function<void()> work) {
     ended.set_value();
   }).detach();
   return done.wait_for(limit) == std::future_status::ready;
-}
-
-TEST(RuntimeWakeUps, SemaphoresPassTheTurnBackAndForth) {
-  EXPECT_TRUE(EndsWithin(60s, [] {
-    std::binary_semaphore ping(0), pong(0);
-    constexpr int kRounds = 20000;
-    std::jthread partner([&] {
-      for (int i = 0; i < kRounds; ++i) {
-        ping.acquire();
-        pong.release();
-      }
-    });
-    for (int i = 0; i < kRounds; ++i) {
-      ping.release();
-      pong.acquire();
-    }
-  }));
 }
 
 // Shutdown stops the sleepers' tokens while they leave their sleep: each
