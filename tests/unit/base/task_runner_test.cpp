@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <condition_variable>
-#include <latch>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +32,26 @@ class Log {
  private:
   std::mutex mu_;
   std::vector<std::string> entries_;
+};
+
+// Threads count in; the waiter goes on once all have. Not std::latch: the
+// Windows build's atomic wait (no futex) can lose the last count's wake-up.
+class Countdown {
+ public:
+  explicit Countdown(int n) : left_(n) {}
+  void CountDown() {
+    std::lock_guard lock(mu_);
+    if (--left_ == 0) done_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mu_);
+    done_.wait(lock, [this] { return left_ == 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable done_;
+  int left_;
 };
 
 std::string At(const TaskRunner& runner, const std::string& what) {
@@ -150,25 +169,25 @@ TYPED_TEST_SUITE(ShutdownTest, Runners);
 TYPED_TEST(ShutdownTest, StopsWakesAndJoinsEverything) {
   TypeParam runner;
   Log log;
-  std::latch started(3);
+  Countdown started(3);
   runner.Start([&](std::stop_token stop) {
-    started.count_down();
+    started.CountDown();
     log.Add(runner.Sleep(1h, stop) ? "slept" : "sleep interrupted");
   });
   runner.Start([&](std::stop_token) {
-    started.count_down();
+    started.CountDown();
     log.Add(runner.Sleep(1h) ? "slept" : "tokenless sleep interrupted");
   });
   runner.StartBlocking([&](std::stop_token stop) {
     std::mutex mu;
     std::condition_variable_any cv;
     std::unique_lock lock(mu);
-    started.count_down();
+    started.CountDown();
     cv.wait(lock, stop, [] { return false; });
     log.Add("blocking loop stopped");
   });
   runner.After(1h, [&](std::stop_token) { log.Add("timer ran"); });
-  started.wait();
+  started.Wait();
 
   runner.Shutdown();
   auto entries = log.Take();
@@ -184,11 +203,11 @@ TYPED_TEST(ShutdownTest, StopsWakesAndJoinsEverything) {
 
 TEST(ThreadTaskRunner, RunsTasksAndTimers) {
   ThreadTaskRunner runner;
-  std::latch done(3);
-  runner.Start([&](std::stop_token) { done.count_down(); });
-  runner.StartBlocking([&](std::stop_token) { done.count_down(); });
-  runner.After(1ms, [&](std::stop_token) { done.count_down(); });
-  done.wait();
+  Countdown done(3);
+  runner.Start([&](std::stop_token) { done.CountDown(); });
+  runner.StartBlocking([&](std::stop_token) { done.CountDown(); });
+  runner.After(1ms, [&](std::stop_token) { done.CountDown(); });
+  done.Wait();
   EXPECT_TRUE(runner.Sleep(1ms));
 }
 
