@@ -1,5 +1,6 @@
 #include "scenario/desk.h"
 
+#include <algorithm>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -110,9 +111,18 @@ void Desk::ClickEditor() {
   Advance(200ms);  // past the focus-loss dismissal
 }
 
+// The clipboard listener is a real thread: virtual time moves in short steps,
+// each waiting for the listener, so an update is never handled after a jump
+// that a real listener could not lag behind (the own-write window is 400 ms).
 void Desk::Advance(std::chrono::milliseconds d) {
-  runner.Advance(d);
-  clipboard.WaitUntilHandled();
+  constexpr std::chrono::milliseconds kStep = 50ms;
+  auto left = d;
+  do {
+    const auto step = std::min(left, kStep);
+    runner.Advance(step);
+    clipboard.WaitUntilHandled();
+    left -= step;
+  } while (left > 0ms);
   shell.RunOnUIThreadAndWait([] {});
 }
 

@@ -400,11 +400,21 @@ TEST(DevserverTest, StalledClientsAndEventStreamsLeaveRoomForCalls) {
   const int port = dev.address.port;
   ASSERT_GT(port, 0);
 
-  // Clients that send half a request and then nothing.
+  // Clients that send half a request and then nothing. They connect a few at
+  // a time, each group followed by a whole request: connections are accepted
+  // in order, so its answer means the group was taken off the listen queue.
+  // A burst would overflow that short queue on a busy machine, and the
+  // retried connects could outlast the first stalled client's read time-out.
+  httplib::Client probe("127.0.0.1", port);
+  probe.set_bearer_token_auth(dev.address.token.c_str());
+  probe.set_keep_alive(false);
   std::vector<std::unique_ptr<RawClient>> stalled;
   for (int i = 0; i < 40; ++i) {
     stalled.push_back(std::make_unique<RawClient>(port));
     ASSERT_TRUE(stalled.back()->Send("GET /control/state HTTP/1.1\r\nHost: 127.0.0.1:"));
+    if (i % 4 == 3) {
+      ASSERT_TRUE(probe.Get("/control/state"));
+    }
   }
   std::vector<std::unique_ptr<EventFollower>> streams;
   for (size_t i = 0; i < kMaxEventStreams; ++i) {
