@@ -20,6 +20,8 @@
 #include "app/app.h"
 #include "applog/applog.h"
 #include "base/thread_task_runner.h"
+#include "coordinator/coordinator.h"
+#include "i18n/texts.h"
 #include "platform/windows/autostart.h"
 #include "platform/windows/clipboard.h"
 #include "platform/windows/desktop.h"
@@ -38,12 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kv;
 using namespace kv::platform::windows;
-
-constexpr wchar_t kNoRuntimeTitle[] = L"Kelvarine";
-constexpr wchar_t kNoRuntimeText[] =
-    L"Kelvarine 需要 Microsoft Edge WebView2 运行时才能显示面板和设置窗口。\n\n"
-    L"请从 Microsoft 官方网站下载并安装 WebView2 运行时（Evergreen 常青版），然后重新启动 Kelvarine。\n\n"
-    L"在此之前，Kelvarine 仍在托盘中运行，并照常记录复制的文本。";
 
 // The value of --data-dir; nothing without it. Other arguments are ignored.
 std::optional<fs::path> dataDirFlag() {
@@ -71,9 +67,10 @@ std::string executablePath() {
 }
 
 // The box must not hold up the tray or the capture: it gets a thread of its own.
-void tellRuntimeMissing() {
-  std::thread([] { MessageBoxW(nullptr, kNoRuntimeText, kNoRuntimeTitle, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND); })
-      .detach();
+void tellRuntimeMissing(const std::string& text) {
+  std::thread([message = Widen(text)] {
+    MessageBoxW(nullptr, message.c_str(), L"Kelvarine", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+  }).detach();
 }
 
 }  // namespace
@@ -125,8 +122,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                            shell, runner, std::move(options));
   if (!web) {
     applog::Log("shell: WebView2 runtime not available, running without windows: {}", web.error().message);
-    tellRuntimeMissing();
   }
   single->Listen([&shell] { shell.Reopened(); });
-  return app->Run();
+  // Told once started, when the stored interface language is known.
+  return app->Run([&] {
+    if (!web) tellRuntimeMissing(app->Coordinator().Text(i18n::Msg::WebViewRuntimeMissing));
+  });
 }

@@ -51,6 +51,14 @@ constexpr std::array kEntries{
     Entry{Msg::ImportTooLarge, "导入文件过大（上限 {} MiB）", "The import file is too large (at most {} MiB)"},
     Entry{Msg::ImportInvalidJSON, "无效的 JSON 格式", "The file is not valid JSON"},
     Entry{Msg::ImportNoEntries, "导入文件中没有条目", "The import file has no entries"},
+    Entry{Msg::WebViewRuntimeMissing,
+          "Kelvarine 需要 Microsoft Edge WebView2 运行时才能显示面板和设置窗口。\n\n"
+          "请从 Microsoft 官方网站下载并安装 WebView2 运行时（Evergreen 常青版），然后重新启动 Kelvarine。\n\n"
+          "在此之前，Kelvarine 仍在托盘中运行，并照常记录复制的文本。",
+          "Kelvarine needs the Microsoft Edge WebView2 Runtime to show its panel and settings window.\n\n"
+          "Download and install the WebView2 Runtime (Evergreen) from Microsoft's website, then start "
+          "Kelvarine again.\n\n"
+          "Until then, Kelvarine keeps running in the tray and records the texts you copy."},
 };
 
 // Text() indexes the table by the message's number.
@@ -58,7 +66,7 @@ consteval bool inEnumOrder() {
   for (size_t i = 0; i < kEntries.size(); ++i) {
     if (static_cast<size_t>(kEntries[i].msg) != i) return false;
   }
-  return kEntries.back().msg == Msg::ImportNoEntries;
+  return kEntries.back().msg == Msg::WebViewRuntimeMissing;
 }
 static_assert(inEnumOrder(), "one entry per message, in the enum's order");
 

@@ -78,6 +78,8 @@ enum class Msg {
   ImportTooLarge,  // {} limit in MiB
   ImportInvalidJSON,
   ImportNoEntries,
+  // The Windows program without the web-view runtime.
+  WebViewRuntimeMissing,
 };
 
 // The text for the language, normalised first.
