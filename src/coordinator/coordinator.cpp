@@ -48,9 +48,7 @@ std::shared_ptr<shell::WebWindow> Coordinator::State::getSettingsWindow() const 
 
 std::string Coordinator::State::language() const {
   store::Store* current = store.load();
-  if (!current) return std::string(i18n::kLangChinese);
-  // A failed read comes back as the default.
-  return i18n::NormalizeLang(current->GetStringSetting(store::keys::kLanguage, i18n::kLangChinese).value);
+  return current ? current->UserLanguage() : std::string(i18n::kLangChinese);
 }
 
 void Coordinator::State::emit(std::string_view name, const shell::Json& payload) {

@@ -121,7 +121,7 @@ SettingsData SettingsService::readStoredSettings(store::Store& store) {
   s.CollectSecrets = store.GetBoolSetting(keys::kCollectSecrets, true).value;
   s.RedactSecrets = store.GetBoolSetting(keys::kRedactSecrets, true).value;
   s.UpdateOnReuse = store.GetBoolSetting(keys::kUpdateOnReuse, false).value;
-  s.Language = i18n::NormalizeLang(store.GetStringSetting(keys::kLanguage, "zh-CN").value);
+  s.Language = store.UserLanguage();
   // Unreadable counts as off: no usage event goes out on a guess.
   const auto usage = store.GetBoolSetting(keys::kUsageStatsEnabled, true);
   s.UsageStatsEnabled = !usage.error && usage.value;

@@ -266,13 +266,13 @@ Result<std::string> Store::ExportHistoryJSON(bool pinnedOnly) {
 }
 
 std::string Store::importTooLargeMessage() {
-  return i18n::Format(i18n::Msg::ImportTooLarge, userLanguage(), kImportLimitBytes >> 20);
+  return i18n::Format(i18n::Msg::ImportTooLarge, UserLanguage(), kImportLimitBytes >> 20);
 }
 
 Result<ImportResult> Store::ImportHistoryJSON(std::string_view document) {
   if (document.size() > kImportLimitBytes) return Fail(importTooLargeMessage());
   auto clips = decodeDocument(document);
-  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, userLanguage())));
+  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, UserLanguage())));
   return importItems(std::move(*clips));
 }
 
@@ -284,7 +284,7 @@ Result<ImportResult> Store::ImportHistoryFile(const std::filesystem::path& file)
   if (size > kImportLimitBytes) return Fail(importTooLargeMessage());
   auto clips = decodeDocument(in);
   if (in.bad()) return Fail("cannot read " + file.string());
-  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, userLanguage())));
+  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, UserLanguage())));
   return importItems(std::move(*clips));
 }
 
@@ -334,7 +334,7 @@ std::vector<ImportRow> prepareRows(std::vector<Store::ImportItem>& items, int64_
 // not at all. The history limit then keeps the newest clips of all, and the
 // imported ones it dropped are counted.
 Result<ImportResult> Store::importItems(std::vector<ImportItem> items) {
-  if (items.empty()) return Fail(std::string(i18n::Text(i18n::Msg::ImportNoEntries, userLanguage())));
+  if (items.empty()) return Fail(std::string(i18n::Text(i18n::Msg::ImportNoEntries, UserLanguage())));
   ImportResult result;
   const auto rows = prepareRows(items, clock_.NowUnix(), result);
   items.clear();

@@ -194,7 +194,7 @@ std::string escapeLike(std::string_view text) {
 Result<std::string_view> Store::checkFilter(std::string_view filter) {
   filter = utf8::TrimSpace(filter);
   if (countChars(filter) > kMaxFilterChars) {
-    return Fail(i18n::Format(i18n::Msg::SearchTooLong, userLanguage(), kMaxFilterChars));
+    return Fail(i18n::Format(i18n::Msg::SearchTooLong, UserLanguage(), kMaxFilterChars));
   }
   return filter;
 }

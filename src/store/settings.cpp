@@ -60,7 +60,7 @@ SettingRead<std::string> Store::GetStringSetting(std::string_view key, std::stri
   return {std::move(*stored.value), std::nullopt};
 }
 
-std::string Store::userLanguage() {
+std::string Store::UserLanguage() {
   // A failed read comes back as the default.
   return i18n::NormalizeLang(GetStringSetting(keys::kLanguage, i18n::kLangChinese).value);
 }

@@ -98,6 +98,8 @@ class Store {
 
   // Settings.
   SettingRead<std::string> GetStringSetting(std::string_view key, std::string_view def);
+  // The stored interface language, normalised; the default when unreadable.
+  std::string UserLanguage();
   Result<> SetStringSetting(std::string_view key, std::string_view value);
   SettingRead<bool> GetBoolSetting(std::string_view key, bool def);
   Result<> SetBoolSetting(std::string_view key, bool value);
@@ -180,8 +182,6 @@ class Store {
   // The index's terms that start with a short word, as one full-text group;
   // none when the word is better searched by a scan.
   Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word, std::string_view pattern);
-  // The stored interface language, for the messages meant for the user.
-  std::string userLanguage();
   std::string importTooLargeMessage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
