@@ -4,9 +4,10 @@ target_compile_options(kelvarine_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Woverloaded-virtual -Wimplicit-fallthrough
   $<$<BOOL:${KELVARINE_WERROR}>:-Werror>
-  # GCC 12 reports string concatenations in libstdc++ as overlapping copies
-  # at -O3 (a false -Wrestrict, fixed in GCC 13): kept as a warning there.
-  $<$<AND:$<BOOL:${KELVARINE_WERROR}>,$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=restrict>)
+  # GCC 12 at -O3 reports string concatenations in libstdc++ as overlapping
+  # copies (a false -Wrestrict, fixed in GCC 13) and strings inside
+  # aggregate-initialised tables as maybe uninitialised: kept as warnings there.
+  $<$<AND:$<BOOL:${KELVARINE_WERROR}>,$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=restrict;-Wno-error=maybe-uninitialized>)
 
 # kelvarine_module(<name> SOURCES ... [DEPS ...])
 # One static library per package under src/, named kv_<name>; headers are
