@@ -31,13 +31,15 @@ export interface HistoryListProps extends Omit<ClipListActions, 'onDelete'> {
 
 export function HistoryList(p: HistoryListProps) {
   const { t, i18n } = useTranslation();
-  const pager = useHistoryPager(p.keyword, p.openToken > 0);
+  const pager = useHistoryPager(p.keyword);
   const scrollRef = useRef<HTMLDivElement>(null);
   const panelOpen = useRef(false);
   const atTop = useRef(true);
   const reloadPending = useRef(false);
   const active = useRef(p.previewActive);
   active.current = p.previewActive;
+  const keyword = useRef(p.keyword);
+  keyword.current = p.keyword;
 
   const virtualizer = useVirtualizer({
     count: pager.total,
@@ -80,10 +82,10 @@ export function HistoryList(p: HistoryListProps) {
   });
   const { setSelected, setMenu, controller } = list;
 
-  const runPendingReload = useCallback(() => {
-    if (!reloadPending.current) return;
+  const runPendingReload = useCallback((): Promise<void> | undefined => {
+    if (!reloadPending.current) return undefined;
     reloadPending.current = false;
-    pager.reload();
+    return pager.reload();
   }, [pager]);
 
   const scrollToTop = useCallback(() => {
@@ -107,6 +109,9 @@ export function HistoryList(p: HistoryListProps) {
     setMenu(null);
   }, [setSelected, setMenu]);
 
+  // The rows are asked for with the show itself, not after a render and a
+  // frame: the window is already mapped and the list laid out, so the answer
+  // paints in the next frame.
   useEffect(
     () =>
       onPanelShown((shown) => {
@@ -115,11 +120,22 @@ export function HistoryList(p: HistoryListProps) {
           reloadPending.current = true;
           return;
         }
-        if (!active.current) return;
+        panelOpen.current = true;
         resetView();
-        controller.dismiss();
+        if (active.current) controller.dismiss();
+        if (!pager.opened) {
+          void pager.reset(keyword.current).then(() => pager.loadRange(0, BLOCK - 1));
+          return;
+        }
+        scrollToTop();
+        // Copies made while hidden come in above the row selected now, and the
+        // selection would follow that row down: the show selects the new top.
+        void runPendingReload()?.then(() => {
+          if (panelOpen.current) setSelected(0);
+        });
+        void pager.loadRange(0, BLOCK - 1);
       }),
-    [controller, resetView],
+    [controller, pager, resetView, scrollToTop, runPendingReload, setSelected],
   );
 
   // The tab becoming active again.
@@ -132,20 +148,9 @@ export function HistoryList(p: HistoryListProps) {
     controller.dismiss();
     return afterFrames(2, () => {
       scrollToTop();
-      runPendingReload();
+      void runPendingReload();
     });
   }, [p.previewActive, controller, resetView, scrollToTop, runPendingReload]);
-
-  useEffect(() => {
-    if (p.openToken === 0) return;
-    panelOpen.current = true;
-    resetView();
-    return afterFrames(2, () => {
-      scrollToTop();
-      runPendingReload();
-      void pager.loadRange(0, BLOCK - 1);
-    });
-  }, [p.openToken, pager, resetView, scrollToTop, runPendingReload]);
 
   const firstKeyword = useRef(true);
   useEffect(() => {
@@ -172,7 +177,7 @@ export function HistoryList(p: HistoryListProps) {
     const top = (scrollRef.current?.scrollTop ?? 0) <= 0;
     const reached = top && !atTop.current;
     atTop.current = top;
-    if (reached) runPendingReload();
+    if (reached) void runPendingReload();
   };
 
   let body: React.ReactNode;

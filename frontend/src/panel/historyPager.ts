@@ -28,6 +28,7 @@ export class HistoryPager {
   private generation = 0;
   private window: Range = { start: 0, end: BLOCK - 1 };
   private keyword = '';
+  private wasReset = false;
   private listeners = new Set<() => void>();
   /** Entries deleted in the view whose delete may still be undone: left out of every answer. */
   private hidden = new Set<number>();
@@ -63,6 +64,15 @@ export class HistoryPager {
     return [...this.cache.keys()].sort((a, b) => a - b);
   }
 
+  /** Whether the list has been opened: `reset` ran once. */
+  get opened(): boolean {
+    return this.wasReset;
+  }
+
+  get currentKeyword(): string {
+    return this.keyword;
+  }
+
   /**
    * A new keyword (or the first show): load the first block of its rows. Rows
    * already shown stay until the answer replaces them, so typing does not
@@ -70,6 +80,7 @@ export class HistoryPager {
    */
   reset(keyword: string): Promise<void> {
     this.keyword = keyword;
+    this.wasReset = true;
     return this.reload();
   }
 

@@ -209,6 +209,35 @@ describe('PanelView', () => {
     expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[2]]);
   });
 
+  describe('showing the panel again after copies made while it was hidden', () => {
+    async function reopenAfterACopy() {
+      await openPanel(fake);
+      fireEvent.keyDown(search(), { key: 'ArrowDown' });
+      act(() => fake.mock.emit('panel:shown', false));
+      fake.clips = [makeClip(99, 'fresh copy'), ...fake.clips];
+      act(() => fake.mock.emit('history:added'));
+      const before = listCalls(fake).length;
+      act(() => fake.mock.emit('panel:shown', true));
+      return before;
+    }
+
+    it('asks for the rows with the show itself and paints them before any animation frame', async () => {
+      const before = await reopenAfterACopy();
+      expect(listCalls(fake).slice(before)[0]).toEqual([0, 30, '']);
+      await advance();
+      expect(rowTexts()[0]).toBe('fresh copy');
+    });
+
+    it('selects the new top row, so Enter pastes the latest copy', async () => {
+      await reopenAfterACopy();
+      await advance(50);
+      expect(rows()[0]).toHaveClass('selected');
+      fireEvent.keyDown(search(), { key: 'Enter' });
+      await advance();
+      expect(fake.mock.callsOf('ClipService.PasteToFocus')).toEqual([[99]]);
+    });
+  });
+
   it('the focus returns to the search box after a tab click, the context menu and the empty-state button', async () => {
     await openPanel(fake);
     const raf = () => advance(20);
