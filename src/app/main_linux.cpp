@@ -87,7 +87,7 @@ int run(const Flags& flags) {
   auto shell = platform::gtk::GtkShell::Create({.appName = std::string(app::kAppName),
                                                 .webDataDir = *dataDir / "webkit",
                                                 .iconDir = *dataDir / "icons",
-                                                .openURL = [&desktop](std::string_view url) { return desktop.system().OpenURL(url); },
+                                                .system = &desktop.system(),
                                                 .log = [](std::string line) { applog::Log("{}", line); }});
   if (!shell) {
     fmt::print(stderr, "kelvarine: {}\n", shell.error().message);

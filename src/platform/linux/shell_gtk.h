@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/system_port.h"
 #include "shell/shell_port.h"
 
 namespace kv::platform::gtk {
@@ -26,8 +27,8 @@ struct GtkShellOptions {
   std::filesystem::path webDataDir;
   // Where the tray's icon image is written for the tray host to read.
   std::filesystem::path iconDir;
-  // Shell.OpenURL.
-  std::function<Result<>(std::string_view url)> openURL;
+  // Shell.OpenURL; none: the call fails.
+  platform::SystemPort* system = nullptr;
   std::function<void(std::string line)> log;
 };
 

@@ -6,15 +6,11 @@
 #include <optional>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "platform/linux/shell_core.h"
 #include "platform/linux/shell_scheme.h"
 
 namespace kv::platform::gtk {
 namespace {
-
-using shell::Json;
 
 GdkRGBA toGdk(shell::Rgba c) { return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
 
@@ -85,20 +81,28 @@ std::string jsString(WebKitJavascriptResult* result) {
   return out;
 }
 
-std::optional<Result<Json>> windowResult(bool ok) { return ok ? Result<Json>(Json(nullptr)) : Result<Json>(Fail(std::string("window is closed"))); }
+constexpr std::string_view kClosed = "window is closed";
 
 }  // namespace
 
 std::shared_ptr<GtkWebWindow> GtkWebWindow::Create(std::shared_ptr<detail::ShellCore> core,
                                                    const shell::WindowOptions& options, WebKitWebView* related) {
   std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(core), options));
+  const std::weak_ptr<GtkWebWindow> weak = window;
+  window->bridge_ = shell::PageBridge::Create({.send = [weak](std::string message) {
+                                                 if (auto self = weak.lock()) self->send(message);
+                                               },
+                                               .post = [core = window->core_](std::function<void()> fn) { core->ui.Post(std::move(fn)); },
+                                               .window = window.get(),
+                                               .system = window->core_->options.system,
+                                               .platformName = "linux"});
   window->build(related);
   window->connectSignals();
   return window;
 }
 
 GtkWebWindow::GtkWebWindow(std::shared_ptr<detail::ShellCore> core, const shell::WindowOptions& options)
-    : core_(std::move(core)), options_(options), channel_([this](std::string message) { send(message); }) {}
+    : core_(std::move(core)), options_(options) {}
 
 GtkWebWindow::~GtkWebWindow() { Destroy(); }
 
@@ -173,7 +177,7 @@ void GtkWebWindow::connectSignals() {
                    }),
                    this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWebWindow*>(self)->channel_.Reset();
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWebWindow*>(self)->bridge_->PageLoading();
                    }),
                    this);
   // The bridge belongs to the embedded front end only: no navigation leaves it.
@@ -207,12 +211,12 @@ void GtkWebWindow::connectSignals() {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                      auto* self = static_cast<GtkWebWindow*>(data);
                      const bool minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-                     if (self->minimised_ && !minimised) self->channel_.Emit("window:restore", nullptr);
+                     if (self->minimised_ && !minimised) self->bridge_->Emit("window:restore", nullptr);
                      self->minimised_ = minimised;
                      const bool maximised = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
                      if (maximised != self->maximised_) {
                        self->maximised_ = maximised;
-                       self->channel_.Emit(maximised ? "window:maximise" : "window:unmaximise", nullptr);
+                       self->bridge_->Emit(maximised ? "window:maximise" : "window:unmaximise", nullptr);
                      }
                      return FALSE;
                    }),
@@ -224,7 +228,7 @@ void GtkWebWindow::connectSignals() {
                      size.height = event->height;
                      if (size != self->configured_) {
                        self->configured_ = size;
-                       self->channel_.Emit("window:resize", nullptr);
+                       self->bridge_->Emit("window:resize", nullptr);
                      }
                      return FALSE;
                    }),
@@ -245,75 +249,39 @@ void GtkWebWindow::send(const std::string& message) {
                                       nullptr, nullptr);
 }
 
-void GtkWebWindow::onMessage(std::string text) {
+void GtkWebWindow::onMessage(std::string_view text) {
   const gchar* uri = webkit_web_view_get_uri(view_);
   if (!IsPageURI(uri ? uri : "")) return;
-  auto call = channel_.Read(text);
-  if (!call) {
-    core_->log(call.error().message);
-    return;
-  }
-  if (auto answered = windowCall(*call)) {
-    channel_.Answer(call->id, *answered);
-    return;
-  }
-  auto handler = core_->pageCallHandler();
-  if (!handler) {
-    channel_.Answer(call->id, Fail(std::string("bridge: no services")));
-    return;
-  }
-  // The reply may come from any thread; the window may be gone by then.
-  handler(fmt::format("{}.{}", call->service, call->method), std::move(call->args),
-          [weak = weak_from_this(), core = core_, id = call->id](Result<Json> result) {
-            core->ui.Post([weak, id, result = std::move(result)] {
-              if (auto self = weak.lock()) self->channel_.Answer(id, result);
-            });
-          });
+  // A "Window.Close" may drop the shell's reference to this window.
+  const std::shared_ptr<GtkWebWindow> keep = shared_from_this();
+  const std::shared_ptr<shell::PageBridge> bridge = bridge_;
+  bridge->Receive(text, core_->pageCallHandler());
 }
 
-// The calls the shell answers itself: the Shell pseudo-service and the
-// Window one, which acts on this page's window.
-std::optional<Result<Json>> GtkWebWindow::windowCall(const shell::PageCall& call) {
-  const Json& args = call.args;
-  if (call.service == "Shell") {
-    if (call.method == "Platform") return Json("linux");
-    if (call.method == "OpenURL") {
-      if (args.size() != 1 || !args[0].is_string()) return Fail(std::string("Shell.OpenURL: expected one URL"));
-      if (!core_->options.openURL) return Fail(std::string("Shell.OpenURL: no browser"));
-      if (auto opened = core_->options.openURL(args[0].get<std::string>()); !opened) return Fail(opened.error());
-      return Json(nullptr);
-    }
-    return std::nullopt;
-  }
-  if (call.service != "Window") return std::nullopt;
-  if (call.method == "IsMaximised") return Json(!closed_ && gtk_window_is_maximized(window_));
-  if (call.method == "Minimise") {
-    if (!closed_) gtk_window_iconify(window_);
-    return windowResult(!closed_);
-  }
-  if (call.method == "ToggleMaximise") {
-    if (!closed_) gtk_window_is_maximized(window_) ? gtk_window_unmaximize(window_) : gtk_window_maximize(window_);
-    return windowResult(!closed_);
-  }
-  if (call.method == "Close") {
-    Close();
-    return Json(nullptr);
-  }
-  if (call.method == "SetBackgroundColour") {
-    if (args.size() != 4) return Fail(std::string("Window.SetBackgroundColour: expected r, g, b, a"));
-    uint8_t parts[4];
-    for (size_t i = 0; i < 4; ++i) {
-      if (!args[i].is_number_integer() || args[i] < 0 || args[i] > 255) {
-        return Fail(std::string("Window.SetBackgroundColour: components are 0-255"));
-      }
-      parts[i] = static_cast<uint8_t>(args[i].get<int>());
-    }
-    if (closed_) return windowResult(false);
-    const GdkRGBA colour = toGdk(drawableBackground(window_, {parts[0], parts[1], parts[2], parts[3]}));
-    webkit_web_view_set_background_color(view_, &colour);
-    return Json(nullptr);
-  }
-  return std::nullopt;
+Result<> GtkWebWindow::SetBackgroundColour(shell::Rgba colour) {
+  if (closed_) return Fail(std::string(kClosed));
+  const GdkRGBA drawn = toGdk(drawableBackground(window_, colour));
+  webkit_web_view_set_background_color(view_, &drawn);
+  return {};
+}
+
+Result<> GtkWebWindow::Minimise() {
+  if (closed_) return Fail(std::string(kClosed));
+  gtk_window_iconify(window_);
+  return {};
+}
+
+Result<> GtkWebWindow::ToggleMaximise() {
+  if (closed_) return Fail(std::string(kClosed));
+  gtk_window_is_maximized(window_) ? gtk_window_unmaximize(window_) : gtk_window_maximize(window_);
+  return {};
+}
+
+bool GtkWebWindow::IsMaximised() const { return !closed_ && gtk_window_is_maximized(window_); }
+
+Result<> GtkWebWindow::ClosePage() {
+  Close();
+  return {};
 }
 
 void GtkWebWindow::Show() {

@@ -1,6 +1,6 @@
 #pragma once
 // One top-level GTK window holding a WebKit web view with the embedded front
-// end, and that page's side of the bridge.
+// end; the page's calls and events go through its PageBridge.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/page_channel.h"
+#include "shell/page_bridge.h"
 #include "shell/shell_port.h"
 
 namespace kv::platform::gtk {
@@ -19,7 +19,9 @@ namespace detail {
 struct ShellCore;
 }
 
-class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_from_this<GtkWebWindow> {
+class GtkWebWindow final : public shell::WebWindow,
+                           public shell::PageWindow,
+                           public std::enable_shared_from_this<GtkWebWindow> {
  public:
   // UI thread. `related`: a view whose web process this one shares.
   static std::shared_ptr<GtkWebWindow> Create(std::shared_ptr<detail::ShellCore> core, const shell::WindowOptions& options,
@@ -43,8 +45,15 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
   void OnFocusLost(std::function<void()> callback) override;
   void SetClosingHook(std::function<shell::CloseDecision()> hook) override;
 
+  // PageWindow: the page's "Window" calls, on the UI thread.
+  Result<> SetBackgroundColour(shell::Rgba colour) override;
+  Result<> Minimise() override;
+  Result<> ToggleMaximise() override;
+  bool IsMaximised() const override;
+  Result<> ClosePage() override;
+
   // UI thread.
-  void Emit(std::string_view name, const shell::Json& payload) { channel_.Emit(name, payload); }
+  void Emit(std::string_view name, const shell::Json& payload) { bridge_->Emit(name, payload); }
   void Destroy();
   GtkWindow* Native() const { return window_; }
   WebKitWebView* View() const { return view_; }
@@ -53,8 +62,7 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
   GtkWebWindow(std::shared_ptr<detail::ShellCore> core, const shell::WindowOptions& options);
   void build(WebKitWebView* related);
   void connectSignals();
-  void onMessage(std::string text);
-  std::optional<Result<shell::Json>> windowCall(const shell::PageCall& call);
+  void onMessage(std::string_view text);
   void send(const std::string& message);
   bool askClose();
   void beginDrag();
@@ -66,7 +74,7 @@ class GtkWebWindow final : public shell::WebWindow, public std::enable_shared_fr
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  shell::PageChannel channel_;
+  std::shared_ptr<shell::PageBridge> bridge_;
   std::vector<std::function<void()>> onGained_;
   std::vector<std::function<void()>> onLost_;
   std::function<shell::CloseDecision()> closingHook_;

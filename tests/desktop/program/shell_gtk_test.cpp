@@ -37,7 +37,7 @@ class GtkShellTest : public testing::Test {
   void SetUp() override {
     ASSERT_NE(session_, nullptr) << "no X server";
     dir_ = std::filesystem::temp_directory_path() / ("kv-shell-test-" + std::to_string(getpid()));
-    auto created = GtkShell::Create({.appName = "Kelvarine", .webDataDir = dir_ / "webkit", .iconDir = dir_, .openURL = {}, .log = {}});
+    auto created = GtkShell::Create({.appName = "Kelvarine", .webDataDir = dir_ / "webkit", .iconDir = dir_, .system = nullptr, .log = {}});
     ASSERT_TRUE(created.has_value()) << created.error().message;
     shell_ = std::move(*created);
     shell_->SetPageCallHandler([this](std::string method, Json, shell::PageCallReply reply) {
