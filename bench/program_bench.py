@@ -56,15 +56,15 @@ def tree(pid):
     return pids
 
 
-def pss_by_process(pid):
-    """PSS in MiB of the process and each descendant, by process name."""
+def memory_by_process(pid, fields):
+    """The sum of the smaps_rollup fields, in MiB, of the process and each descendant, by process name."""
     split = {}
     for p in tree(pid):
         try:
             with open(f"/proc/{p}/comm") as f:
                 name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
-                kib = sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+                kib = sum(int(line.split()[1]) for line in f if line.startswith(fields))
             split[name] = split.get(name, 0) + kib / 1024
         except (FileNotFoundError, ProcessLookupError):
             pass
@@ -72,13 +72,17 @@ def pss_by_process(pid):
 
 
 def pss_mib(pid):
-    return sum(pss_by_process(pid).values())
+    return sum(memory_by_process(pid, ("Pss:",)).values())
 
 
 def pss_text(pid):
-    split = pss_by_process(pid)
+    """PSS by process, and the private part (USS): PSS shares library pages with every process on the
+    machine that maps them (other WebKit programs too), so only the private part is comparable between runs."""
+    split = memory_by_process(pid, ("Pss:",))
+    private = memory_by_process(pid, ("Private_Clean:", "Private_Dirty:"))
     parts = " / ".join(f"{name} {mib:.0f}" for name, mib in split.items())
-    return f"{sum(split.values()):.0f} MiB ({parts})"
+    private_parts = " / ".join(f"{name} {mib:.0f}" for name, mib in private.items())
+    return f"{sum(split.values()):.0f} MiB ({parts}); private {sum(private.values()):.0f} MiB ({private_parts})"
 
 
 def context_switches(pid):

@@ -83,6 +83,13 @@ int run(const Flags& flags) {
   // The pages draw without compositing (hardware acceleration policy NEVER):
   // the DMA-BUF renderer would only cost the UI process memory.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // The engine's memory monitor polls every few seconds in this process and
+  // in the web process: an idle program would never sleep. The pages are two
+  // small ones of our own, with nothing to release under pressure.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // The pages run in the script interpreter: the web process is ~17 MiB
+  // lighter, and the panel's short scripts need no compiler to show in time.
+  setenv("JSC_useJIT", "0", 0);
   app::DesktopPorts desktop;
   auto shell = platform::gtk::GtkShell::Create({.appName = std::string(app::kAppName),
                                                 .webDataDir = *dataDir / "webkit",
