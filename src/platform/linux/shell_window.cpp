@@ -92,7 +92,9 @@ std::shared_ptr<GtkWebWindow> GtkWebWindow::Create(std::shared_ptr<detail::Shell
   window->bridge_ = shell::PageBridge::Create({.send = [weak](std::string message) {
                                                  if (auto self = weak.lock()) self->send(message);
                                                },
-                                               .post = [core = window->core_](std::function<void()> fn) { core->ui.Post(std::move(fn)); },
+                                               .post = [core = std::weak_ptr(window->core_)](std::function<void()> fn) {
+                                                 if (auto live = core.lock()) live->ui.Post(std::move(fn));
+                                               },
                                                .window = window.get(),
                                                .system = window->core_->options.system,
                                                .platformName = "linux"});
