@@ -247,6 +247,22 @@ TEST_F(OpenTest, IndexSegmentsAreMergedWhenIdleNotInsideCommits) {
   EXPECT_EQ(*store->CountHistory("segment"), 2 * kCaptures);
 }
 
+// An index built whole at open (a history of an older build) merged its
+// segments level by level as it grew, rewriting it several times over; it
+// is merged once, at the end, into a single segment.
+TEST_F(OpenTest, IndexBuiltAtOpenIsMergedIntoOneSegment) {
+  // Some megabytes of postings: the index flushes a segment per megabyte.
+  WriteDatabase(dir.path(), (std::string(kOldSchemaWithoutSensitive) + R"sql(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+INSERT INTO clips (content, content_hash, created_at) SELECT hex(randomblob(1000)), 'r' || i, 100 + i FROM n;
+)sql").c_str());
+  store = Open();
+  ASSERT_TRUE(store->FtsReady());
+  EXPECT_EQ(IndexSegments(dir.path()), 1);
+  EXPECT_THAT(History("alpha"), ElementsAre("alpha beta"));
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
+}
+
 TEST_F(OpenTest, UnopenableFileIsAnError) {
   std::filesystem::create_directories(dir.path() / "clips.db");  // a directory in its place
   EXPECT_FALSE(Store::Open(dir.path(), clock).has_value());
