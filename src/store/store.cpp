@@ -210,7 +210,9 @@ bool Store::setUpFullTextLocked() {
   // the same pages to the log over and over.
   (void)db_->Exec("PRAGMA cache_size=-131072");
   for (auto sql : fulltext::kBackgroundMerging) (void)db_->Exec(sql);
+  (void)db_->Exec(fulltext::kBulkBuffer);
   const bool rebuilt = db_->Exec(fulltext::kRebuild) && db_->Exec(fulltext::kMergeAll);
+  (void)db_->Exec(fulltext::kDefaultBuffer);
   (void)db_->Exec("PRAGMA cache_size=-2000");
   const double seconds = std::chrono::duration<double>(clock_.Monotonic() - start).count();
   if (!rebuilt) {
