@@ -51,7 +51,7 @@ END)sql";
 // segment. A bulk statement takes eight times the default of 1 MiB: a 100k
 // clip import then leaves a few dozen segments instead of some hundred, and
 // merging them afterwards costs the idle task a fifth of the time, while
-// the statement itself takes no longer.
+// the statement itself is no slower.
 inline constexpr std::string_view kBulkBuffer = "INSERT INTO clips_fts(clips_fts, rank) VALUES ('hashsize', 8388608)";
 inline constexpr std::string_view kDefaultBuffer = "INSERT INTO clips_fts(clips_fts, rank) VALUES ('hashsize', 1048576)";
 inline constexpr std::string_view kIndexRowsAbove =
@@ -75,7 +75,7 @@ inline constexpr std::string_view kMergeStep = "INSERT INTO clips_fts(clips_fts,
 
 // Building the whole index: merging level by level while it grew rewrote
 // every posting several times over; one merge of all segments at the end
-// writes it once (a third less work at 100k clips), and leaves one segment.
+// writes it once (a fifth less work at 100k clips), and leaves one segment.
 inline constexpr std::string_view kRebuild = "INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')";
 inline constexpr std::string_view kMergeAll = "INSERT INTO clips_fts(clips_fts) VALUES ('optimize')";
 
