@@ -328,6 +328,8 @@ std::string ImportDocument(int64_t clips) {
   return doc.dump(2);
 }
 
+// The store is opened as the program opens it, with the idle task that
+// merges the index and checkpoints the log afterwards.
 void BM_Import(benchmark::State& state, int64_t clips) {
   const std::string document = ImportDocument(clips);
   Samples firstPage;
@@ -335,7 +337,8 @@ void BM_Import(benchmark::State& state, int64_t clips) {
     state.PauseTiming();
     const fs::path dir = fs::temp_directory_path() / "kelvarine-bench-import";
     fs::remove_all(dir);
-    auto store = Store::Open(dir);
+    kv::ThreadTaskRunner runner;
+    auto store = Store::Open(dir, runner);
     if (!store || !(*store)->SetMaxHistory(1'000'000)) Die("import store");
     state.ResumeTiming();
     auto result = (*store)->ImportHistoryJSON(document);
@@ -344,6 +347,7 @@ void BM_Import(benchmark::State& state, int64_t clips) {
     for (int i = 0; i < 20; ++i) {
       (void)Timed(firstPage, [&] { return (*store)->ListHistory(0, 50, "").has_value() && (*store)->CountHistory(""); });
     }
+    runner.Shutdown();
     store->reset();
     fs::remove_all(dir);
     state.ResumeTiming();

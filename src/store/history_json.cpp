@@ -388,10 +388,12 @@ Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows,
   rowCount_.reset();
   if (auto ok = trimToLimitLocked(maxHistory_.load()); !ok) return Fail(ok.error());
   if (ftsReady_) {
+    if (auto ok = db.Exec(fulltext::kBulkBuffer); !ok) return Fail(ok.error());
     auto index = db.Prepare(fulltext::kIndexRowsAbove);
     if (!index) return Fail(index.error());
     if (auto ok = index->Bind(1, *lastOldId).Run(); !ok) return Fail(ok.error());
-    for (auto sql : {std::string_view("DROP TRIGGER clips_ad"), fulltext::kInsertTrigger, fulltext::kDeleteTrigger}) {
+    for (auto sql : {fulltext::kDefaultBuffer, std::string_view("DROP TRIGGER clips_ad"), fulltext::kInsertTrigger,
+                     fulltext::kDeleteTrigger}) {
       if (auto ok = db.Exec(sql); !ok) return Fail(ok.error());
     }
   }

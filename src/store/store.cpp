@@ -203,14 +203,23 @@ bool Store::setUpFullTextLocked() {
 
   // A large history takes minutes: the log tells why the start waits.
   auto rows = queryInt(*db_, "SELECT count(*) FROM clips", {});
-  applog::Log("store: building the search index of {} clips", rows ? *rows : 0);
+  const int64_t clips = rows ? *rows : 0;
+  applog::Log("store: rebuilding the search index of {} clips", clips);
+  const auto start = clock_.Monotonic();
   // Spilling a large index build out of a small page cache made it write
   // the same pages to the log over and over.
   (void)db_->Exec("PRAGMA cache_size=-131072");
-  const bool rebuilt = db_->Exec("INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')").has_value();
+  for (auto sql : fulltext::kBackgroundMerging) (void)db_->Exec(sql);
+  (void)db_->Exec(fulltext::kBulkBuffer);
+  const bool rebuilt = db_->Exec(fulltext::kRebuild) && db_->Exec(fulltext::kMergeAll);
+  (void)db_->Exec(fulltext::kDefaultBuffer);
   (void)db_->Exec("PRAGMA cache_size=-2000");
-  applog::Log("store: search index {}", rebuilt ? "built" : "not built, searching by substring");
-  if (!rebuilt) return false;
+  const double seconds = std::chrono::duration<double>(clock_.Monotonic() - start).count();
+  if (!rebuilt) {
+    applog::Log("store: search index of {} clips not rebuilt after {:.1f} s, searching by substring", clips, seconds);
+    return false;
+  }
+  applog::Log("store: search index of {} clips rebuilt in {:.1f} s", clips, seconds);
   (void)writeSettingLocked(keys::kFtsBuilt, "true");
   return true;
 }

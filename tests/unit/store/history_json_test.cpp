@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+
+#include "base/manual_task_runner.h"
 
 #include "platform/platform_name.h"
 #include "store/export_file.h"
@@ -216,6 +219,29 @@ TEST_F(HistoryJSONTest, ImportedClipsAreSearchableAndTheIndexStaysInStep) {
   EXPECT_THAT(History("doc 0"), ElementsAre());
   EXPECT_THAT(History("fresh"), ElementsAre("fresh zebra"));
   EXPECT_EQ(*store->CountHistory("zebra"), 9);  // "doc 4" trimmed, "doc 0" deleted, one added
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
+}
+
+// In the program the idle task merges the index after an import. Written
+// in segments of one megabyte of postings, a large import left hundreds for
+// it, and merging them cost several times the import's own indexing.
+TEST_F(HistoryJSONTest, ImportIndexesItsClipsInFewSegments) {
+  store.reset();
+  ManualTaskRunner runner;
+  auto opened = Store::Open(dir.path(), runner);
+  ASSERT_TRUE(opened);
+  std::mt19937 rng(5);
+  nlohmann::json doc;
+  for (int i = 0; i < 300; ++i) {  // some megabytes of postings
+    std::string text;
+    for (int c = 0; c < 2000; ++c) text += "0123456789abcdef"[rng() % 16];
+    doc["clips"].push_back({{"content", text + " hex"}});
+  }
+  ASSERT_TRUE((*opened)->ImportHistoryJSON(doc.dump()));
+  EXPECT_EQ(IndexSegments(dir.path()), 1);
+  EXPECT_EQ(*(*opened)->CountHistory("hex"), 300);
+  EXPECT_TRUE((*opened)->Close());
+  runner.Shutdown();
   EXPECT_TRUE(IndexMatchesTable(dir.path()));
 }
 

@@ -207,18 +207,6 @@ TEST_F(OpenTest, WriteAheadLogIsCheckpointedWhenIdleNotInsideCommits) {
   runner.Shutdown();
 }
 
-// The full-text index's segments, read through a connection of the test's own.
-int64_t IndexSegments(const std::filesystem::path& dir) {
-  sqlite3* db = nullptr;
-  sqlite3_open((dir / "clips.db").string().c_str(), &db);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT count(DISTINCT segid) FROM clips_fts_idx", -1, &stmt, nullptr);
-  const int64_t segments = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return segments;
-}
-
 // Merging the index's segments inside a capture's commit made every few
 // dozenth capture slow; with a task runner they are merged when idle, and
 // without one the commits keep merging as before.
@@ -245,6 +233,22 @@ TEST_F(OpenTest, IndexSegmentsAreMergedWhenIdleNotInsideCommits) {
   for (int i = kCaptures; i < 2 * kCaptures; ++i) capture(*store, i);
   EXPECT_LT(IndexSegments(dir.path()), kCaptures / 2);
   EXPECT_EQ(*store->CountHistory("segment"), 2 * kCaptures);
+}
+
+// An index built whole at open (a history of an older build) merged its
+// segments level by level as it grew, rewriting it several times over; it
+// is merged once, at the end, into a single segment.
+TEST_F(OpenTest, IndexBuiltAtOpenIsMergedIntoOneSegment) {
+  // Some megabytes of postings: the index flushes a segment per megabyte.
+  WriteDatabase(dir.path(), (std::string(kOldSchemaWithoutSensitive) + R"sql(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+INSERT INTO clips (content, content_hash, created_at) SELECT hex(randomblob(1000)), 'r' || i, 100 + i FROM n;
+)sql").c_str());
+  store = Open();
+  ASSERT_TRUE(store->FtsReady());
+  EXPECT_EQ(IndexSegments(dir.path()), 1);
+  EXPECT_THAT(History("alpha"), ElementsAre("alpha beta"));
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
 }
 
 TEST_F(OpenTest, UnopenableFileIsAnError) {

@@ -26,6 +26,18 @@ inline bool IndexMatchesTable(const std::filesystem::path& dir) {
   return rc == SQLITE_OK;
 }
 
+// The full-text index's segments, read through a connection of the test's own.
+inline int64_t IndexSegments(const std::filesystem::path& dir) {
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "clips.db").string().c_str(), &db);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(DISTINCT segid) FROM clips_fts_idx", -1, &stmt, nullptr);
+  const int64_t segments = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return segments;
+}
+
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override { store = Open(); }
