@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hud/preview.h"
+#include "hud/scaling.h"
 #include "hud/style.h"
 #include "hud/text.h"
 #include "hud/toast.h"
@@ -23,10 +24,18 @@ void Overlays::ShowMessage(std::string_view text) { showToast(messageToastText(t
 
 void Overlays::showToast(const std::string& text) {
   if (!isDrawableText(text)) return;
-  const Size size = measureToast(text, [this](std::string_view t) { return port_.MeasureToastText(t); });
   const std::optional<Point> cursor = desktop_.CursorPosition();
   const std::optional<Rect> work = cursor ? desktop_.WorkAreaAt(*cursor) : std::nullopt;
-  const Rect bounds = Rect::At(positionBottomRight(size, cursor, work), size);
+  // Without a work area the fall-back places are plain screen pixels.
+  const MonitorScale scale = work ? MonitorScale(*work, port_.MonitorDpi(*work)) : MonitorScale({}, kStandardDpi);
+  const Size size = measureToast(text, [&](std::string_view t) -> std::optional<int> {
+    const std::optional<int> pixels = port_.MeasureToastText(t, scale.Dpi());
+    if (!pixels) return std::nullopt;
+    return scale.LengthToDips(*pixels);
+  });
+  const std::optional<Point> cursorDips = cursor ? std::optional(scale.ToDips(*cursor)) : std::nullopt;
+  const std::optional<Rect> workDips = work ? std::optional(scale.WorkInDips()) : std::nullopt;
+  const Rect bounds = scale.ToScreen(Rect::At(positionBottomRight(size, cursorDips, workDips), size));
 
   uint64_t generation = 0;
   {
@@ -57,7 +66,9 @@ bool Overlays::ShowContentPreview(std::string_view text, std::string_view langua
   if (!panelRect) return false;
   const std::optional<Rect> work = desktop_.WorkAreaOfWindow(panel);
   if (!work) return false;
-  const Rect bounds = placeContentPreview(*panelRect, *work, rowTop, rowHeight);
+  const MonitorScale scale(*work, port_.MonitorDpi(*work));
+  const Rect bounds =
+      scale.ToScreen(placeContentPreview(scale.ToDips(*panelRect), scale.WorkInDips(), rowTop, rowHeight));
 
   return port_.ShowPreview(*shown, bounds);
 }

@@ -32,7 +32,7 @@ class Overlays {
   void ShowMessage(std::string_view text);
 
   // Shows the text beside the panel window, centred on the hovered row
-  // (rowTop and rowHeight in pixels from the panel's top). False when there is
+  // (rowTop and rowHeight in the page's CSS pixels from the panel's top). False when there is
   // no panel, no text, or the panel's place or monitor cannot be found.
   bool ShowContentPreview(std::string_view text, std::string_view language, platform::WindowId panel, double rowTop,
                           double rowHeight);

@@ -1,6 +1,7 @@
 #pragma once
 // Size and place of the toast: a one-line label near the bottom-right corner
-// of the work area that the mouse is on.
+// of the work area that the mouse is on. Sizes, places and the measured text
+// are in DIPs (hud/scaling.h).
 
 #include <functional>
 #include <optional>
@@ -21,7 +22,7 @@ inline constexpr int kToastMargin = 16;
 // The toast moves to the top when the cursor is this close to it.
 inline constexpr int kToastCursorSlack = 12;
 
-// Width in pixels of one line of text in the toast's font; nothing when it
+// Width in DIPs of one line of text in the toast's font; nothing when it
 // cannot be measured.
 using TextMeasurer = std::function<std::optional<int>(std::string_view text)>;
 

@@ -14,15 +14,20 @@ class OverlayPort {
  public:
   virtual ~OverlayPort() = default;
 
-  // Width in pixels of the text in the toast's font; nothing when it cannot
-  // be measured.
-  virtual std::optional<int> MeasureToastText(std::string_view text) = 0;
+  // Dots per inch of the monitor that holds most of the area (96 = 100 %);
+  // the overlays' sizes, margins and fonts are scaled by it.
+  virtual int MonitorDpi(Rect area) = 0;
 
-  // Shows (or re-texts and moves) the toast; false when it cannot be shown.
+  // Width in pixels of the text in the toast's font as drawn on a monitor of
+  // that many dots per inch; nothing when it cannot be measured.
+  virtual std::optional<int> MeasureToastText(std::string_view text, int dpi) = 0;
+
+  // Shows (or re-texts and moves) the toast, drawn at the DPI of the monitor
+  // the bounds lie on; false when it cannot be shown.
   virtual bool ShowToast(std::string_view text, Rect bounds) = 0;
   virtual void HideToast() = 0;
 
-  // Shows (or re-texts and moves) the preview; false when it cannot be shown.
+  // Shows (or re-texts and moves) the preview, like the toast.
   virtual bool ShowPreview(std::string_view text, Rect bounds) = 0;
   virtual void HidePreview() = 0;
 };

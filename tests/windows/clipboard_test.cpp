@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -61,6 +62,23 @@ class WinClipboardTest : public ::testing::Test {
     return changed.wait_for(lock, limit, [&] { return captured.size() >= count; });
   }
 
+  // xclip owns the X CLIPBOARD with the text until Wine takes it back for
+  // the next Win32 copy.
+  static bool copyOnX(const std::wstring& printfText) {
+    return testing::StartHostShell(L"printf '" + printfText + L"' | xclip -selection clipboard");
+  }
+
+  // What was captured from the first capture of `first` on.
+  std::vector<std::string> textsFrom(const std::string& first) {
+    std::lock_guard lock(mu);
+    return {std::ranges::find(captured, first), captured.end()};
+  }
+
+  bool waitForText(const std::string& text, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mu);
+    return changed.wait_for(lock, limit, [&] { return std::ranges::find(captured, text) != captured.end(); });
+  }
+
   std::vector<std::string> capturedTexts() {
     std::lock_guard lock(mu);
     return captured;
@@ -84,6 +102,49 @@ TEST_F(WinClipboardTest, ACopyByAnotherProgramReachesTheWatcherOnce) {
   ASSERT_TRUE(waitForCaptured(2));
   EXPECT_THAT(capturedTexts(), ElementsAre("剪贴板 first", "second"));
   EXPECT_EQ(watcher.Stats().Dispatched, dispatchedBefore + 2);
+}
+
+// A copy in an X program, through Wine's clipboard bridge, read once and as
+// UTF-8. After an X copy the bridge imports the next one once; after a Win32
+// program owned the clipboard it imports the X copy twice, and when the
+// watcher wakes between the two imports it sees two sequence numbers: only
+// skipping duplicates keeps that to one.
+TEST_F(WinClipboardTest, ACopyOnTheXSideReachesTheWatcherOnce) {
+  startListening();
+  const struct {
+    const char* name;
+    bool copyOnXBefore;
+    bool skipDuplicates;
+    std::wstring printfText;  // printf's format: UTF-8 in octal, so that no locale is involved
+    std::string want;
+  } cases[] = {
+      {"after an X copy", true, false, L"X side \\345\\211\\252\\350\\264\\264\\346\\235\\277",
+       "X side 剪贴板"},
+      {"after a Win32 copy", false, true, L"X side again", "X side again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    watcher.SetSkipDuplicates(true);
+    if (c.copyOnXBefore) {
+      // The first X copy after a Win32 one is imported twice; the second X
+      // copy waits for both imports to be over.
+      for (const char* warmUp : {"X warm-up 1", "X warm-up 2"}) {
+        ASSERT_TRUE(copyOnX(Widen(warmUp)));
+        ASSERT_TRUE(waitForText(warmUp));
+      }
+    } else {
+      ASSERT_EQ(copy(L"Win32 before"), 0);
+      ASSERT_TRUE(waitForText("Win32 before"));
+    }
+    watcher.SetSkipDuplicates(c.skipDuplicates);
+    ASSERT_TRUE(copyOnX(c.printfText));
+    ASSERT_TRUE(waitForText(c.want)) << "the X copy never reached the watcher";
+    // A later copy shows that nothing else was dispatched in between.
+    const std::string after = c.want + " after";
+    ASSERT_EQ(copy(Widen(after)), 0);
+    ASSERT_TRUE(waitForText(after));
+    EXPECT_THAT(textsFrom(c.want), ElementsAre(c.want, after));
+  }
 }
 
 TEST_F(WinClipboardTest, ACopyCarryingAPrivacyFormatIsNotRead) {

@@ -1,10 +1,16 @@
-// The GDI overlays: where they appear, and that they never take the focus.
+// The GDI overlays: where they appear, that they never take the focus, and
+// that they follow the DPI of their monitor.
 #include "platform/windows/overlays.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/manual_task_runner.h"
+#include "hud/overlays.h"
+#include "platform/windows/desktop.h"
 #include "win_test_support.h"
 
 namespace kv::platform::windows {
@@ -16,7 +22,14 @@ std::wstring classOf(HWND window) {
   return name;
 }
 
-TEST(WinOverlaysTest, BothOverlaysAppearAtTheirRectangleWithoutTakingTheFocus) {
+// The program is per-monitor DPI aware through its manifest; the test
+// process declares the same, or the system would report 96 dpi everywhere.
+class WinOverlaysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2); }
+};
+
+TEST_F(WinOverlaysTest, BothOverlaysAppearAtTheirRectangleWithoutTakingTheFocus) {
   HWND focused = CreateWindowExW(0, L"STATIC", L"focused", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
   ShowWindow(focused, SW_SHOW);
@@ -63,14 +76,80 @@ TEST(WinOverlaysTest, BothOverlaysAppearAtTheirRectangleWithoutTakingTheFocus) {
   DestroyWindow(focused);
 }
 
-TEST(WinOverlaysTest, ToastTextIsMeasuredInItsFont) {
+TEST_F(WinOverlaysTest, ToastTextIsMeasuredInItsFontAtTheMonitorsDpi) {
   WinOverlays overlays;
-  const auto shortWidth = overlays.MeasureToastText("ab");
-  const auto longWidth = overlays.MeasureToastText("abababababababab");
+  const auto shortWidth = overlays.MeasureToastText("ab", 96);
+  const auto longWidth = overlays.MeasureToastText("abababababababab", 96);
   ASSERT_TRUE(shortWidth && longWidth);
   EXPECT_GT(*shortWidth, 0);
   EXPECT_GT(*longWidth, *shortWidth * 4);
-  EXPECT_EQ(overlays.MeasureToastText(""), 0);
+  EXPECT_EQ(overlays.MeasureToastText("", 96), 0);
+
+  // Hinting keeps the widths from scaling exactly; a font left at 96 dpi
+  // would not scale at all.
+  for (const int dpi : {144, 192}) {
+    const auto scaled = overlays.MeasureToastText("abababababababab", dpi);
+    ASSERT_TRUE(scaled) << dpi;
+    const double ratio = static_cast<double>(*scaled) / *longWidth;
+    EXPECT_NEAR(ratio, dpi / 96.0, 0.15 * dpi / 96.0) << dpi << " dpi: " << *scaled << " px";
+  }
+}
+
+TEST(WinOverlayMetricsTest, FontsInsetsAndFramesScaleToWholePixels) {
+  const struct {
+    int dpi;
+    OverlayMetrics toast;
+    OverlayMetrics preview;
+  } cases[] = {
+      {96, {12, 14, 0, 0}, {13, 12, 10, 1}},
+      {120, {15, 18, 0, 0}, {16, 15, 13, 1}},
+      {144, {18, 21, 0, 0}, {20, 18, 15, 2}},
+      {192, {24, 28, 0, 0}, {26, 24, 20, 2}},
+      {72, {9, 11, 0, 0}, {10, 9, 8, 1}},  // below 100 % the frame stays visible
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScaleMetrics(kToastMetrics, c.dpi), c.toast) << c.dpi;
+    EXPECT_EQ(ScaleMetrics(kPreviewMetrics, c.dpi), c.preview) << c.dpi;
+  }
+}
+
+// Laid out by the hud on the real desktop, at whatever DPI the session has.
+TEST_F(WinOverlaysTest, OverlaysAreSizedForTheDpiOfTheirMonitor) {
+  WinDesktop desktop;
+  WinOverlays port;
+  ManualTaskRunner runner;
+  hud::Overlays overlays(port, desktop, runner);
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  const auto scaled = [dpi](int dips) { return MulDiv(dips, dpi, 96); };
+
+  const auto work = desktop.WorkAreaAt({0, 0});
+  ASSERT_TRUE(work);
+  EXPECT_EQ(port.MonitorDpi(*work), dpi);
+  ASSERT_TRUE(SetCursorPos((work->left + work->right) / 2, (work->top + work->bottom) / 2));
+  auto windowRect = [](HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return Rect{r.left, r.top, r.right, r.bottom};
+  };
+
+  overlays.ShowMessage("toast");
+  const Rect toast = windowRect(port.ToastWindow());
+  SCOPED_TRACE(std::to_string(dpi) + " dpi");
+  EXPECT_EQ(toast.Height(), scaled(44));
+  EXPECT_EQ(toast.Width(), scaled(200));
+  EXPECT_NEAR(work->right - toast.right, scaled(16), 1);
+  EXPECT_NEAR(work->bottom - toast.bottom, scaled(16), 1);
+
+  HWND panel = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"panel", WS_POPUP, work->left + 100, work->top + 100,
+                               360, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(overlays.ShowContentPreview("entry", "en-US", ToWindowId(panel), 40, 30));
+  const Rect preview = windowRect(port.PreviewWindow());
+  EXPECT_EQ(preview.Width(), scaled(460));
+  EXPECT_NEAR(preview.left - windowRect(panel).right, scaled(10), 1);
+  DestroyWindow(panel);
 }
 
 }  // namespace

@@ -25,6 +25,20 @@ int RunProgram(const std::string& hostPath, const std::wstring& arguments) {
   return static_cast<int>(exitCode);
 }
 
+bool StartHostShell(const std::wstring& command) {
+  std::wstring commandLine = L"Z:\\bin\\sh -c \"" + command + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  if (process.hThread) CloseHandle(process.hThread);
+  if (process.hProcess) CloseHandle(process.hProcess);
+  return true;
+}
+
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {

@@ -76,7 +76,9 @@ X11Overlays::~X11Overlays() {
   });
 }
 
-std::optional<int> X11Overlays::MeasureToastText(std::string_view text) {
+int X11Overlays::MonitorDpi(Rect) { return 96; }
+
+std::optional<int> X11Overlays::MeasureToastText(std::string_view text, int) {
   std::optional<int> width;
   std::string copy(text);
   RunOnGtkThread([&] {

@@ -19,7 +19,9 @@ class X11Overlays final : public OverlayPort {
   X11Overlays(const X11Overlays&) = delete;
   X11Overlays& operator=(const X11Overlays&) = delete;
 
-  std::optional<int> MeasureToastText(std::string_view text) override;
+  // One scale for every monitor: X11 has no per-monitor DPI to follow.
+  int MonitorDpi(Rect area) override;
+  std::optional<int> MeasureToastText(std::string_view text, int dpi) override;
   bool ShowToast(std::string_view text, Rect bounds) override;
   void HideToast() override;
   bool ShowPreview(std::string_view text, Rect bounds) override;

@@ -16,6 +16,16 @@ OverlayState SimOverlays::Preview() const {
   return preview_;
 }
 
+void SimOverlays::SetMonitorDpi(int dpi) {
+  std::lock_guard lock(mu_);
+  monitorDpi_ = dpi;
+}
+
+int SimOverlays::MonitorDpi(Rect) {
+  std::lock_guard lock(mu_);
+  return monitorDpi_;
+}
+
 void SimOverlays::FailMeasure(bool fail) {
   std::lock_guard lock(mu_);
   failMeasure_ = fail;
@@ -31,10 +41,10 @@ void SimOverlays::FailPreview(bool fail) {
   failPreview_ = fail;
 }
 
-std::optional<int> SimOverlays::MeasureToastText(std::string_view text) {
+std::optional<int> SimOverlays::MeasureToastText(std::string_view text, int dpi) {
   std::lock_guard lock(mu_);
   if (failMeasure_) return std::nullopt;
-  return static_cast<int>(utf8::CodePointCount(text)) * pixelsPerCodePoint_;
+  return static_cast<int>(utf8::CodePointCount(text)) * pixelsPerCodePoint_ * dpi / 96;
 }
 
 bool SimOverlays::ShowToast(std::string_view text, Rect bounds) {

@@ -1,7 +1,8 @@
 #pragma once
 // In-memory overlays: they remember what they show, where, and every show.
-// Text is measured by a fixed rule (a number of pixels per code point), so
-// tests can predict the toast's size. Thread-safe.
+// Text is measured by a fixed rule (a number of pixels per code point at
+// 96 dpi, scaled by the dpi asked for), so tests can predict the toast's size.
+// Every monitor has the same dpi, 96 unless set. Thread-safe.
 
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ class SimOverlays final : public OverlayPort {
   OverlayState Toast() const;
   OverlayState Preview() const;
 
+  void SetMonitorDpi(int dpi);
+
   // --- Faults ---
 
   void FailMeasure(bool fail);
@@ -40,7 +43,8 @@ class SimOverlays final : public OverlayPort {
 
   // --- OverlayPort ---
 
-  std::optional<int> MeasureToastText(std::string_view text) override;
+  int MonitorDpi(Rect area) override;
+  std::optional<int> MeasureToastText(std::string_view text, int dpi) override;
   bool ShowToast(std::string_view text, Rect bounds) override;
   void HideToast() override;
   bool ShowPreview(std::string_view text, Rect bounds) override;
@@ -51,6 +55,7 @@ class SimOverlays final : public OverlayPort {
 
   const int pixelsPerCodePoint_;
   mutable std::mutex mu_;
+  int monitorDpi_ = 96;
   bool failMeasure_ = false;
   bool failToast_ = false;
   bool failPreview_ = false;

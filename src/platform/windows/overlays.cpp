@@ -2,21 +2,26 @@
 
 #include <windows.h>
 
+#include <shellscalingapi.h>
+
+#include <algorithm>
+#include <map>
+
 #include "platform/windows/win_text.h"
 
 namespace kv::platform::windows {
 
 namespace {
 
+constexpr int kStandardDpi = USER_DEFAULT_SCREEN_DPI;
+
 struct OverlayStyle {
   const wchar_t* className;
-  int fontHeight;
+  OverlayMetrics metrics;  // at 96 dpi
   int fontWeight;
   COLORREF background;
-  std::optional<COLORREF> border;
+  COLORREF border;
   COLORREF textColour;
-  int insetX;
-  int insetY;
   UINT layout;
   bool mouseTransparent;
 };
@@ -29,22 +34,50 @@ struct WinOverlays::Overlay {
   const OverlayStyle style;
   std::mutex mu;  // guards the fields below
   bool registered = false;
-  HFONT font = nullptr;
+  std::map<int, HFONT> fonts;  // by dpi; made on first use, kept for the process
   HWND window = nullptr;
   std::wstring text;
+  int dpi = kStandardDpi;  // of the monitor the window was last shown on
 };
 
 namespace {
 
 using Overlay = WinOverlays::Overlay;
 
+// The font for that dpi, made on first use; null when it cannot be made (the
+// next use tries again). Caller holds the overlay's mutex.
+HFONT fontLocked(Overlay& overlay, int dpi) {
+  HFONT& font = overlay.fonts[dpi];
+  if (!font) {
+    LOGFONTW logFont{};
+    logFont.lfHeight = -ScaleMetrics(overlay.style.metrics, dpi).fontHeight;
+    logFont.lfWeight = overlay.style.fontWeight;
+    logFont.lfCharSet = DEFAULT_CHARSET;
+    logFont.lfQuality = CLEARTYPE_QUALITY;
+    wcscpy_s(logFont.lfFaceName, L"Segoe UI");
+    font = CreateFontIndirectW(&logFont);
+  }
+  return font;
+}
+
+void frame(HDC dc, RECT rect, COLORREF colour, int width) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  for (int i = 0; i < width && rect.right > rect.left && rect.bottom > rect.top; ++i) {
+    FrameRect(dc, &rect, brush);
+    InflateRect(&rect, -1, -1);
+  }
+  DeleteObject(brush);
+}
+
 void paint(HWND window, Overlay& overlay) {
   std::wstring text;
   HFONT font;
+  OverlayMetrics metrics;
   {
     std::lock_guard lock(overlay.mu);
     text = overlay.text;
-    font = overlay.font;
+    font = fontLocked(overlay, overlay.dpi);
+    metrics = ScaleMetrics(overlay.style.metrics, overlay.dpi);
   }
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
@@ -53,16 +86,12 @@ void paint(HWND window, Overlay& overlay) {
   HBRUSH fill = CreateSolidBrush(overlay.style.background);
   FillRect(dc, &client, fill);
   DeleteObject(fill);
-  if (overlay.style.border) {
-    HBRUSH frame = CreateSolidBrush(*overlay.style.border);
-    FrameRect(dc, &client, frame);
-    DeleteObject(frame);
-  }
+  frame(dc, client, overlay.style.border, metrics.border);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, overlay.style.textColour);
   HGDIOBJ previous = SelectObject(dc, font);
-  RECT textRect{client.left + overlay.style.insetX, client.top + overlay.style.insetY, client.right - overlay.style.insetX,
-                client.bottom - overlay.style.insetY};
+  RECT textRect{client.left + metrics.insetX, client.top + metrics.insetY, client.right - metrics.insetX,
+                client.bottom - metrics.insetY};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, overlay.style.layout);
   SelectObject(dc, previous);
   EndPaint(window, &ps);
@@ -88,7 +117,8 @@ LRESULT CALLBACK overlayProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 // Class and font, made once; a failure is tried again on the next show.
-bool prepare(Overlay& overlay) {
+// Caller holds the overlay's mutex.
+bool prepareLocked(Overlay& overlay, int dpi) {
   if (!overlay.registered) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -99,24 +129,33 @@ bool prepare(Overlay& overlay) {
     overlay.registered = RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     if (!overlay.registered) return false;
   }
-  if (!overlay.font) {
-    LOGFONTW logFont{};
-    logFont.lfHeight = overlay.style.fontHeight;
-    logFont.lfWeight = overlay.style.fontWeight;
-    logFont.lfCharSet = DEFAULT_CHARSET;
-    logFont.lfQuality = CLEARTYPE_QUALITY;
-    wcscpy_s(logFont.lfFaceName, L"Segoe UI");
-    overlay.font = CreateFontIndirectW(&logFont);
+  return fontLocked(overlay, dpi) != nullptr;
+}
+
+int systemDpi() {
+  const UINT dpi = GetDpiForSystem();
+  return dpi ? static_cast<int>(dpi) : kStandardDpi;
+}
+
+int dpiOf(Rect area) {
+  const RECT rect{area.left, area.top, area.right, area.bottom};
+  UINT dpiX = 0;
+  UINT dpiY = 0;
+  if (FAILED(GetDpiForMonitor(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) ||
+      dpiX == 0) {
+    return systemDpi();
   }
-  return overlay.font != nullptr;
+  return static_cast<int>(dpiX);
 }
 
 bool show(Overlay& overlay, std::string_view text, Rect bounds) {
+  const int dpi = dpiOf(bounds);
   HWND window;
   {
     std::lock_guard lock(overlay.mu);
-    if (!prepare(overlay)) return false;
+    if (!prepareLocked(overlay, dpi)) return false;
     overlay.text = Widen(text);
+    overlay.dpi = dpi;
     if (!overlay.window) {
       overlay.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, overlay.style.className, L"",
                                        WS_POPUP, 0, 0, bounds.Width(), bounds.Height(), nullptr, nullptr,
@@ -149,26 +188,37 @@ HWND windowOf(Overlay& overlay) {
 
 }  // namespace
 
+OverlayMetrics ScaleMetrics(const OverlayMetrics& at96, int dpi) {
+  auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, kStandardDpi); };
+  return {scaled(at96.fontHeight), scaled(at96.insetX), scaled(at96.insetY),
+          at96.border > 0 ? std::max(scaled(at96.border), 1) : 0};
+}
+
 WinOverlays::WinOverlays()
-    : toast_(std::make_unique<Overlay>(OverlayStyle{kToastClass, -12, 500, RGB(61, 139, 102), std::nullopt,
-                                                    RGB(255, 255, 255), 14, 0,
+    : toast_(std::make_unique<Overlay>(OverlayStyle{kToastClass, kToastMetrics, 500, RGB(61, 139, 102), 0,
+                                                    RGB(255, 255, 255),
                                                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, false})),
-      preview_(std::make_unique<Overlay>(OverlayStyle{kPreviewClass, -13, 400, RGB(252, 252, 250), RGB(210, 210, 206),
-                                                      RGB(30, 30, 30), 12, 10,
+      preview_(std::make_unique<Overlay>(OverlayStyle{kPreviewClass, kPreviewMetrics, 400, RGB(252, 252, 250),
+                                                      RGB(210, 210, 206), RGB(30, 30, 30),
                                                       DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS, true})) {}
 
 WinOverlays::~WinOverlays() {
   for (Overlay* overlay : {toast_.get(), preview_.get()}) {
     if (overlay->window) DestroyWindow(overlay->window);
+    for (const auto& [dpi, font] : overlay->fonts) {
+      if (font) DeleteObject(font);
+    }
   }
 }
 
-std::optional<int> WinOverlays::MeasureToastText(std::string_view text) {
+int WinOverlays::MonitorDpi(Rect area) { return dpiOf(area); }
+
+std::optional<int> WinOverlays::MeasureToastText(std::string_view text, int dpi) {
   HFONT font;
   {
     std::lock_guard lock(toast_->mu);
-    if (!prepare(*toast_)) return std::nullopt;
-    font = toast_->font;
+    if (!prepareLocked(*toast_, dpi)) return std::nullopt;
+    font = toast_->fonts[dpi];
   }
   HDC dc = GetDC(nullptr);
   if (!dc) return std::nullopt;

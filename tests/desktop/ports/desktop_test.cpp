@@ -100,9 +100,9 @@ TEST_F(DesktopTest, AMovedWindowReportsItsNewOuterRectangle) {
 TEST_F(DesktopTest, OverlaysAppearAtTheirRectangleWithoutTakingTheFocus) {
   EntryApp app = StartApp("kv-focused");
   platform::x11::X11Overlays overlays;
-  auto width = overlays.MeasureToastText("已复制 · copied");
+  auto width = overlays.MeasureToastText("已复制 · copied", 96);
   ASSERT_TRUE(width.has_value());
-  EXPECT_GT(*width, overlays.MeasureToastText("copied").value_or(0));
+  EXPECT_GT(*width, overlays.MeasureToastText("copied", 96).value_or(0));
 
   const Rect toast{300, 200, 300 + *width + 16, 236};
   ASSERT_TRUE(overlays.ShowToast("已复制 · copied", toast));

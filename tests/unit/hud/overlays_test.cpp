@@ -151,6 +151,48 @@ TEST_F(OverlaysTest, PreviewGoesBesideThePanelOnThePanelsMonitor) {
   EXPECT_FALSE(port.Preview().visible);
 }
 
+// At 150 % the layout's DIPs become 1.5 px: margins, sizes, the text's room
+// and the page's row position all scale with the monitor.
+TEST_F(OverlaysTest, OverlaysScaleWithTheirMonitorsDpi) {
+  desktop.SetMonitors({{.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 1920, 1040}},
+                       {.bounds = {1920, 0, 3200, 1024}, .workArea = {1920, 0, 3200, 984}}});
+  port.SetMonitorDpi(144);
+  const struct {
+    const char* name;
+    Point cursor;
+    std::string text;
+    Rect want;
+  } toasts[] = {
+      {"short text", {500, 500}, "toast", {1596, 949, 1896, 1015}},
+      // 30 characters are 315 px at 144 dpi: 210 DIPs + 28, the text keeps its 315 px.
+      {"text wider than the minimum", {500, 500}, std::string(30, 'm'), {1539, 949, 1896, 1015}},
+      {"text at the maximum", {500, 500}, std::string(100, 'm'), {1266, 949, 1896, 1015}},
+      {"cursor in the bottom-right corner", {1910, 1030}, "toast", {1596, 24, 1896, 90}},
+      {"second monitor", {2500, 500}, "toast", {2875, 894, 3175, 960}},
+  };
+  for (const auto& c : toasts) {
+    desktop.SetCursor(c.cursor);
+    overlays.ShowMessage(c.text);
+    EXPECT_EQ(port.Toast().bounds, c.want) << c.name;
+  }
+
+  const struct {
+    const char* name;
+    Rect panel;
+    double rowTop;
+    Rect want;
+  } previews[] = {
+      {"panel at the right edge", {1550, 100, 1910, 700}, 40, {844, 12, 1534, 864}},
+      // The row's centre, 55 CSS px down, is 82 px below the panel's top.
+      {"centred on the hovered row", {1550, 450, 1910, 1000}, 40, {844, 106, 1534, 958}},
+  };
+  for (const auto& c : previews) {
+    const WindowId panel = desktop.OpenWindow(desktop.OwnProcessId(), c.panel);
+    EXPECT_TRUE(overlays.ShowContentPreview("entry", "zh-CN", panel, c.rowTop, 30)) << c.name;
+    EXPECT_EQ(port.Preview().bounds, c.want) << c.name;
+  }
+}
+
 TEST_F(OverlaysTest, PreviewOfAVeryLongEntryIsCutWithANotice) {
   const WindowId panel = desktop.OpenWindow(desktop.OwnProcessId(), {500, 100, 860, 700});
   std::string text;

@@ -7,16 +7,21 @@
 namespace kv::platform::sim {
 namespace {
 
-TEST(SimOverlaysTest, MeasuresCodePointsAtAFixedWidth) {
+TEST(SimOverlaysTest, MeasuresCodePointsAtAFixedWidthScaledByTheDpi) {
   SimOverlays standard;
-  EXPECT_EQ(standard.MeasureToastText("abc"), 21);
-  EXPECT_EQ(standard.MeasureToastText("✓  已入队"), 6 * 7) << "one width per code point, not per byte";
-  EXPECT_EQ(standard.MeasureToastText(""), 0);
+  EXPECT_EQ(standard.MeasureToastText("abc", 96), 21);
+  EXPECT_EQ(standard.MeasureToastText("✓  已入队", 96), 6 * 7) << "one width per code point, not per byte";
+  EXPECT_EQ(standard.MeasureToastText("", 96), 0);
+  EXPECT_EQ(standard.MeasureToastText("abc", 192), 42);
 
   SimOverlays wide(10);
-  EXPECT_EQ(wide.MeasureToastText("abc"), 30);
+  EXPECT_EQ(wide.MeasureToastText("abc", 96), 30);
   wide.FailMeasure(true);
-  EXPECT_EQ(wide.MeasureToastText("abc"), std::nullopt);
+  EXPECT_EQ(wide.MeasureToastText("abc", 96), std::nullopt);
+
+  EXPECT_EQ(standard.MonitorDpi({0, 0, 100, 100}), 96);
+  standard.SetMonitorDpi(144);
+  EXPECT_EQ(standard.MonitorDpi({0, 0, 100, 100}), 144);
 }
 
 TEST(SimOverlaysTest, RemembersShowsAndHidesOfEachOverlay) {
