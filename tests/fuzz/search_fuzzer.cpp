@@ -20,8 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return s;
   }();
   const std::string_view filter(reinterpret_cast<const char*>(data), size);
-  (void)kv::store::ftsMatchQuery(filter);
-  (void)kv::store::escapeLike(filter);
   auto listed = store->ListHistory(0, 10, filter);
   auto counted = store->CountHistory(filter);
   // Only a filter longer than the search box takes is refused, by both alike.
