@@ -5,7 +5,7 @@
 # to OUT_DIR. Every wait is on state, with a bound.
 #
 #   program_test.sh KELVARINE SNI_WATCHER ENTRY_APP OUT_DIR
-set -euo pipefail
+set -Eeuo pipefail
 
 if [[ -z "${KV_IN_SESSION:-}" ]]; then
   KV_IN_SESSION=1 exec dbus-run-session -- "$0" "$@"
@@ -39,7 +39,8 @@ fail() {
   [[ -f $work/entry.out ]] && { echo "--- the entry application" >&2; tail -n 5 "$work/entry.out" >&2; }
   exit 1
 }
-# Any other failing command says where it failed instead of ending the run silently.
+# Any other failing command, in a function too (set -E), says where it failed
+# instead of ending the run silently.
 trap 'fail "line $LINENO: $BASH_COMMAND exited with $?"' ERR
 
 # Polls a command until it succeeds; fails after `seconds`.
@@ -126,8 +127,10 @@ for m in re.finditer(r"\((\d+), \{([^{}]*)\}", layout):
         print(m.group(1)); break
 ' "$layout" "$label")
   [[ -n $id ]] || fail "no tray menu item \"$label\" in: $layout"
-  gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.Event \
-    "$id" clicked '<int32 0>' 0 >/dev/null
+  # Sent as a tray host does, expecting no reply: the quit item ends the
+  # program before it answers, and what a click does is checked by its effect.
+  dbus-send --session --type=method_call --dest="$service" "$menu" com.canonical.dbusmenu.Event \
+    "int32:$id" string:clicked variant:int32:0 uint32:0
 }
 
 settings_title="Kelvarine 设置"
