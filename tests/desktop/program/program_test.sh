@@ -253,12 +253,16 @@ kill -0 "$program" || fail "the first program ended"
 
 echo "case: queue mode: two copies, then Control+V twice pastes both in order"
 queue_length_is() { log_count_is "queue: clipboard synced to item id=[0-9]* ($1 in queue)" "$2"; }
+# The queue puts its head back on the clipboard after each copy: the next
+# copy waits for that, as a user's would come later.
+queued=0
 for text in "queued one" "queued two"; do
   printf '%s' "$text" | xclip -selection clipboard -loops 1 &
   pids+=($!)
   wait_for 10 "\"$text\" in the history" history_has "$text"
+  queued=$((queued + 1))
+  wait_for 10 "$queued entries in the queue" queue_length_is "$queued" 1
 done
-wait_for 10 "two entries in the queue" queue_length_is 2 1
 echo clear >&8
 wait_for 10 "the entry cleared" has_file_text "$work/entry.out" "^cleared"
 xdotool windowactivate --sync "$entry"
