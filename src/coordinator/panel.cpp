@@ -31,6 +31,9 @@ shell::WindowOptions panelWindowOptions(Size size) {
 
 void Coordinator::State::showMainWindowLocked(shell::WebWindow& panel) {
   ++panelHiddenGen;
+  // A dismissal pending from the previous hide's focus loss is not for this show.
+  ++dismissGen;
+  panelFocusedSinceShow.store(false);
   panelUIReceiving.store(true);
   // Before the panel takes the focus, so the window remembered is the user's.
   deps.focus.RememberFrontmost();
@@ -136,8 +139,13 @@ void Coordinator::BindMainWindowDismissOnFocusLost(const std::shared_ptr<shell::
   if (!window) return;
   State* s = s_.get();
   s_->onUi([&] {
-    window->OnFocusGained([s] { ++s->dismissGen; });
-    window->OnFocusLost([s] { s->scheduleDismiss(); });
+    window->OnFocusGained([s] {
+      ++s->dismissGen;
+      s->panelFocusedSinceShow.store(true);
+    });
+    window->OnFocusLost([s] {
+      if (s->panelFocusedSinceShow.load()) s->scheduleDismiss();
+    });
   });
 }
 

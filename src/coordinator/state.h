@@ -41,6 +41,9 @@ struct Coordinator::State {
   std::atomic<uint64_t> dismissGen{0};
   std::atomic<uint64_t> panelHiddenGen{0};
   std::atomic<bool> panelUIReceiving{false};
+  // A focus loss dismisses the panel only once it has had the focus in this
+  // show: a window manager may report the previous hide's loss late.
+  std::atomic<bool> panelFocusedSinceShow{false};
   std::atomic<bool> mainPinned{false};
   std::atomic<bool> autoHideSuspended{false};
 

@@ -104,20 +104,34 @@ struct SimShellCore {
     return it == windows.end() || it->second.state.closed || ended ? nullptr : &it->second;
   }
 
-  // The shell window with the focus changes; each change posts its events.
+  // The shell window with the focus changes; each change posts its events
+  // (or keeps them while the window manager lags).
   void moveFocusLocked(WindowId target) {
     if (focused == target) return;
     if (WindowEntry* previous = liveWindowLocked(focused)) {
       previous->state.focused = false;
-      postLocked([this, h = focused] { fireFocus(h, false); });
+      postFocusEventLocked([this, h = focused] { fireFocus(h, false); });
       if (desktop && desktop->ForegroundWindow() == focused) desktop->SetForeground(0);
     }
     focused = target;
     if (WindowEntry* next = liveWindowLocked(target)) {
       next->state.focused = true;
-      postLocked([this, target] { fireFocus(target, true); });
+      postFocusEventLocked([this, target] { fireFocus(target, true); });
       if (desktop) desktop->SetForeground(target);
     }
+  }
+
+  void postFocusEventLocked(std::function<void()> fire) {
+    if (focusHeld) {
+      heldFocusEvents.push_back(std::move(fire));
+    } else {
+      postLocked(std::move(fire));
+    }
+  }
+
+  void deliverHeldFocusEventsLocked() {
+    for (std::function<void()>& fire : heldFocusEvents) postLocked(std::move(fire));
+    heldFocusEvents.clear();
   }
 
   void fireFocus(WindowId handle, bool gained) {
@@ -242,6 +256,10 @@ struct SimShellCore {
   std::vector<WindowId> windowOrder;
   WindowId nextHandle = 0x20010;
   WindowId focused = 0;
+  // A lagging window manager: focus requests and focus events wait.
+  bool focusHeld = false;
+  WindowId heldFocusRequest = 0;
+  std::vector<std::function<void()>> heldFocusEvents;
   std::vector<TrayEntry> trays;
 
   std::function<bool()> quitGuard;
@@ -282,7 +300,12 @@ class SimWebWindow final : public shell::WebWindow {
 
   void Focus() override {
     change("WebWindow.Focus", [this](SimShellCore::WindowEntry& w) {
-      if (w.state.visible && !w.state.minimised) core_->moveFocusLocked(handle_);
+      if (!w.state.visible || w.state.minimised) return;
+      if (core_->focusHeld) {
+        core_->heldFocusRequest = handle_;
+      } else {
+        core_->moveFocusLocked(handle_);
+      }
     });
   }
 
@@ -479,6 +502,31 @@ bool SimShell::UserFocusElsewhere(WindowId other) {
     std::lock_guard lock(core_->mu);
     core_->moveFocusLocked(0);
     if (core_->desktop) core_->desktop->SetForeground(other);
+    return true;
+  });
+}
+
+void SimShell::HoldFocus() {
+  std::lock_guard lock(core_->mu);
+  core_->focusHeld = true;
+}
+
+bool SimShell::DeliverHeldFocusEvents() {
+  return userAction([this] {
+    std::lock_guard lock(core_->mu);
+    core_->deliverHeldFocusEventsLocked();
+    return true;
+  });
+}
+
+bool SimShell::GrantHeldFocus() {
+  return userAction([this] {
+    std::lock_guard lock(core_->mu);
+    core_->focusHeld = false;
+    core_->deliverHeldFocusEventsLocked();
+    const SimShellCore::WindowEntry* w = core_->liveWindowLocked(std::exchange(core_->heldFocusRequest, 0));
+    if (!w || !w->state.visible || w->state.minimised) return false;
+    core_->moveFocusLocked(w->state.handle);
     return true;
   });
 }

@@ -98,6 +98,13 @@ class SimShell final : public shell::ShellPort {
   // Clicks another program's window (0: the desktop): no shell window keeps
   // the focus; with a SimDesktop that window becomes the foreground.
   bool UserFocusElsewhere(WindowId other = 0);
+  // The window manager lags, as on a loaded machine: Focus requests wait for
+  // GrantHeldFocus and the focus events of changes wait to be delivered.
+  void HoldFocus();
+  bool DeliverHeldFocusEvents();
+  // Grants the latest Focus request (false when there is none to grant) and
+  // ends the lag; the held events come first.
+  bool GrantHeldFocus();
   bool UserMinimise(WindowId window);
   // The close box: asks the closing hook like Close().
   bool UserClose(WindowId window);

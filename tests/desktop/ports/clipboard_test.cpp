@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "base/thread_task_runner.h"
 #include "clipwatcher/watcher.h"
@@ -37,6 +38,14 @@ class ClipboardTest : public PortsTest {
     std::lock_guard lock(mu_);
     return order_;
   }
+  // What the watcher saw, for a failure that comes only under load.
+  std::string Seen() {
+    const clipwatcher::Stats stats = watcher_.Stats();
+    std::string seen = "sequence changes " + std::to_string(stats.SeqChanges) + ", reads " +
+                       std::to_string(stats.Reads) + ", dispatched " + std::to_string(stats.Dispatched) + ":";
+    for (const std::string& text : Order()) seen += " \"" + text + "\"";
+    return seen;
+  }
   // A later foreign copy that arrived proves the earlier change was handled.
   void CopyAndWait(const std::string& text) {
     ASSERT_TRUE(session().CopyWithXclip(text));
@@ -67,7 +76,7 @@ TEST_F(ClipboardTest, CopyWithThePasswordManagerHintIsNotRead) {
 
   // A plain copy by the same client carries no marker.
   ASSERT_TRUE(app->Copy("plain text"));
-  ASSERT_TRUE(XSession::WaitUntil([&] { return Captured("plain text") == 1; }));
+  ASSERT_TRUE(XSession::WaitUntil([&] { return Captured("plain text") == 1; })) << Seen();
   EXPECT_FALSE(clipboard_.HasPrivacyMarker());
   EXPECT_EQ(Captured("hunter2"), 0);
 }

@@ -5,7 +5,7 @@
 # to OUT_DIR. Every wait is on state, with a bound.
 #
 #   program_test.sh KELVARINE SNI_WATCHER ENTRY_APP OUT_DIR
-set -euo pipefail
+set -Eeuo pipefail
 
 if [[ -z "${KV_IN_SESSION:-}" ]]; then
   KV_IN_SESSION=1 exec dbus-run-session -- "$0" "$@"
@@ -27,13 +27,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The work directory goes with the run: what a failure needs is kept in OUT_DIR.
 fail() {
+  trap - ERR
   echo "FAIL: $*" >&2
   [[ -n ${DISPLAY:-} ]] && import -window root "$out/failure.png" 2>/dev/null
+  for kept in "$data/kelvarine.log" "$work/entry.out" "$work/watcher.out"; do
+    [[ -f $kept ]] && cp "$kept" "$out/"
+  done
   [[ -f $data/kelvarine.log ]] && { echo "--- kelvarine.log" >&2; tail -n 30 "$data/kelvarine.log" >&2; }
   [[ -f $work/entry.out ]] && { echo "--- the entry application" >&2; tail -n 5 "$work/entry.out" >&2; }
   exit 1
 }
+# Any other failing command, in a function too (set -E), says where it failed
+# instead of ending the run silently.
+trap 'fail "line $LINENO: $BASH_COMMAND exited with $?"' ERR
 
 # Polls a command until it succeeds; fails after `seconds`.
 wait_for() {
@@ -61,13 +69,24 @@ pids+=($!)
 wait_for 10 "the tray host" has_file_text "$work/watcher.out" watching
 
 # The id of the program's window with this exact title, if any (not GTK's 10x10 client leader).
-window_id() { xwininfo -root -tree | grep -F "\"$1\": (" | grep -v ' 10x10+' | awk 'NR == 1 { print $1 }'; }
-viewable() {
+# The walk of the tree fails when a window goes away midway: it walks again.
+window_id() {
+  local tree attempts=0
+  until tree=$(xwininfo -root -tree 2>/dev/null); do
+    ((++attempts < 20)) || return 1
+  done
+  grep -F "\"$1\": (" <<<"$tree" | grep -v ' 10x10+' | awk 'NR == 1 { print $1 }'
+}
+map_state_is() {
   local id
   id=$(window_id "$1")
-  [[ -n $id ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
+  [[ -n $id ]] && xwininfo -id "$id" 2>/dev/null | grep -q "Map State: $2"
 }
-hidden() { ! viewable "$1"; }
+viewable() { map_state_is "$1" IsViewable; }
+# Not merely "not viewable": a failed look would pass for a hidden window.
+hidden() { map_state_is "$1" IsUnMapped; }
+# Keys go to the active window, which the window manager may change late.
+active() { [[ $(xdotool getactivewindow 2>/dev/null) == $(($(window_id "$1"))) ]]; }
 # A window whose page has drawn: far more colours than an empty background.
 painted() {
   local id colours
@@ -108,8 +127,10 @@ for m in re.finditer(r"\((\d+), \{([^{}]*)\}", layout):
         print(m.group(1)); break
 ' "$layout" "$label")
   [[ -n $id ]] || fail "no tray menu item \"$label\" in: $layout"
-  gdbus call --session --dest "$service" --object-path "$menu" --method com.canonical.dbusmenu.Event \
-    "$id" clicked '<int32 0>' 0 >/dev/null
+  # Sent as a tray host does, expecting no reply: the quit item ends the
+  # program before it answers, and what a click does is checked by its effect.
+  dbus-send --session --type=method_call --dest="$service" "$menu" com.canonical.dbusmenu.Event \
+    "int32:$id" string:clicked variant:int32:0 uint32:0
 }
 
 settings_title="Kelvarine 设置"
@@ -169,6 +190,8 @@ wait_for 20 "the panel" viewable Kelvarine
 wait_for 30 "the panel page to paint" painted Kelvarine
 wait_for 10 "the panel at the pointer" panel_placed_at 700 420
 import -window "$(window_id Kelvarine)" "$out/panel.png"
+# Only a panel that had the focus can lose it to the application.
+wait_for 10 "the panel to have the keyboard" active Kelvarine
 
 xdotool windowactivate --sync "$entry"
 wait_for 10 "the panel to hide when the application takes the focus" hidden Kelvarine
@@ -181,13 +204,19 @@ wait_for 10 "the panel at the pointer, inside the screen" panel_placed_at 1200 1
 wait_for 30 "the panel page to paint" painted Kelvarine
 
 echo "case: a search and Enter paste the match into the application that had the focus"
-# The pixels of the panel's list, below the search box and the tabs.
-list_pixels() { import -window "$(window_id Kelvarine)" -crop 360x500+0+90 +repage png:- | identify -format '%#' -; }
-list_changed_from() { [[ $(list_pixels) != "$1" ]]; }
+# The band of the list's third row: drawn before the search, empty once the
+# search leaves one row. A change of the list alone may be the show's own
+# redraw, and Enter then pastes the top row.
+third_row_colours() {
+  import -window "$(window_id Kelvarine)" -crop 360x40+0+160 +repage png:- 2>/dev/null | identify -format '%k' - 2>/dev/null
+}
+third_row_drawn() { local colours; colours=$(third_row_colours) && ((colours > 16)); }
+only_first_row() { [[ $(third_row_colours) == 1 ]]; }
 xdotool mousemove 5 795
-unfiltered=$(list_pixels)
+wait_for 10 "the panel to have the keyboard" active Kelvarine
+wait_for 10 "the list's rows" third_row_drawn
 xdotool type --delay 20 "first"
-wait_for 10 "the list to show the search's result" list_changed_from "$unfiltered"
+wait_for 10 "the list to show the search's one match" only_first_row
 import -window "$(window_id Kelvarine)" "$out/panel-search.png"
 entry_has() { grep -qxF -- "text $1" "$work/entry.out"; }
 xdotool key Return
@@ -224,12 +253,16 @@ kill -0 "$program" || fail "the first program ended"
 
 echo "case: queue mode: two copies, then Control+V twice pastes both in order"
 queue_length_is() { log_count_is "queue: clipboard synced to item id=[0-9]* ($1 in queue)" "$2"; }
+# The queue puts its head back on the clipboard after each copy: the next
+# copy waits for that, as a user's would come later.
+queued=0
 for text in "queued one" "queued two"; do
   printf '%s' "$text" | xclip -selection clipboard -loops 1 &
   pids+=($!)
   wait_for 10 "\"$text\" in the history" history_has "$text"
+  queued=$((queued + 1))
+  wait_for 10 "$queued entries in the queue" queue_length_is "$queued" 1
 done
-wait_for 10 "two entries in the queue" queue_length_is 2 1
 echo clear >&8
 wait_for 10 "the entry cleared" has_file_text "$work/entry.out" "^cleared"
 xdotool windowactivate --sync "$entry"

@@ -151,7 +151,9 @@ TEST_F(CoordinatorTest, ClosingThePanelHidesIt) {
 
 // --- Focus-loss dismissal ---
 
-enum class Act { Lose, Regain, Pin, Unpin, Suspend, Resume, Hide, Toggle };
+// Hold, Deliver and Grant play a window manager that lags under load: focus
+// requests and focus events wait.
+enum class Act { Lose, Regain, Pin, Unpin, Suspend, Resume, Hide, Toggle, Hold, Deliver, Grant };
 
 struct Step {
   int atMs;
@@ -178,6 +180,9 @@ class DismissTest : public CoordinatorTest, public ::testing::WithParamInterface
       case Act::Resume: coordinator.SetAutoHideSuspended(false); break;
       case Act::Hide: coordinator.HideMainWindow(); break;
       case Act::Toggle: coordinator.ToggleWindow(); break;
+      case Act::Hold: sim.HoldFocus(); break;
+      case Act::Deliver: ASSERT_TRUE(sim.DeliverHeldFocusEvents()); break;
+      case Act::Grant: ASSERT_TRUE(sim.GrantHeldFocus()); break;
     }
     Flush();
   }
@@ -223,7 +228,17 @@ INSTANTIATE_TEST_SUITE_P(
         DismissCase{"resuming waits for the next loss", {{0, Act::Suspend}, {10, Act::Lose}, {300, Act::Resume}}, -1},
         DismissCase{"hiding ends the suspension",
                     {{0, Act::Suspend}, {10, Act::Hide}, {20, Act::Toggle}, {30, Act::Lose}},
-                    150}));
+                    150},
+        DismissCase{"the hide's loss spares a show whose focus comes late",
+                    {{0, Act::Hide}, {10, Act::Hold}, {20, Act::Toggle}, {400, Act::Grant}},
+                    -1},
+        DismissCase{"the hide's loss reported after the next show spares it",
+                    {{0, Act::Hold}, {10, Act::Hide}, {20, Act::Toggle}, {40, Act::Deliver}, {400, Act::Grant}},
+                    -1},
+        DismissCase{"a show whose focus came late goes at its next loss",
+                    {{0, Act::Hold}, {10, Act::Hide}, {20, Act::Toggle}, {40, Act::Deliver}, {300, Act::Grant},
+                     {400, Act::Lose}},
+                    520}));
 
 TEST_F(CoordinatorTest, PinningKeepsThePanelOnTop) {
   coordinator.SetWindowPinned(true);  // without a panel only the flag changes
