@@ -18,6 +18,11 @@ std::string iconName(int version) { return fmt::format("kelvarine-tray-{}", vers
 
 AyatanaTray::AyatanaTray(std::shared_ptr<detail::ShellCore> core, const std::string& id, std::filesystem::path iconDir)
     : core_(std::move(core)), iconDir_(std::move(iconDir)) {
+  // The indicator asks for the session bus and watches for the tray host at
+  // the same time; when the host's answer came first it used a bus it did not
+  // have yet and never registered (a GLib-GIO critical, no item, no retry).
+  // With the bus already connected here its own request completes at once.
+  sessionBus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   indicator_ = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
@@ -42,6 +47,8 @@ void AyatanaTray::Remove() {
   std::error_code ec;
   if (iconVersion_ > 0) std::filesystem::remove(iconDir_ / (iconName(iconVersion_) + ".png"), ec);
   menu_ = nullptr;
+  if (sessionBus_) g_object_unref(sessionBus_);
+  sessionBus_ = nullptr;
 }
 
 void AyatanaTray::SetTooltip(std::string text) {

@@ -41,6 +41,7 @@ class AyatanaTray final : public shell::Tray {
  private:
   std::shared_ptr<detail::ShellCore> core_;
   const std::filesystem::path iconDir_;
+  GDBusConnection* sessionBus_ = nullptr;  // held from before the indicator's creation
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::vector<std::unique_ptr<std::function<void()>>> actions_;  // the menu's, alive as long as it is
