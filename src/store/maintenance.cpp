@@ -58,7 +58,9 @@ void IdleMaintenance::mergeFullTextLocked(std::stop_token stop) {
 }
 
 // Step by step while the store stays idle: a caller that comes waits for
-// one step at most, and the next tick goes on where this one stopped.
+// one step at most, and the next tick goes on where this one stopped. The
+// steps' small segments are merged once the backlog is done: merging after
+// every step rewrote the postings so often that it took half again the CPU.
 void IdleMaintenance::indexBacklogLocked(std::stop_token stop, uint64_t activity) {
   if (!db_) return;
   if (!backlog_) {
@@ -75,8 +77,6 @@ void IdleMaintenance::indexBacklogLocked(std::stop_token stop, uint64_t activity
       applog::Log("store: indexing the search backlog failed: {}", step.error().message);
       return;
     }
-    // The steps' small segments are merged as they come, not all at the end.
-    (void)db_->Run(fulltext::kMergeStep);
     if (step->done) break;
   }
   if (stop.stop_requested() || !db_) return;
