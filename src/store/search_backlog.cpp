@@ -11,8 +11,6 @@ namespace {
 
 // While an import inserts, every id above its start is pending.
 constexpr int64_t kOpenEnd = std::numeric_limits<int64_t>::max();
-// Short texts: the step's rows are bounded as well as its bytes.
-constexpr int64_t kStepRows = 2000;
 
 Result<> setRange(Db& db, Range range) {
   if (auto ok = db.Run("DELETE FROM search_backlog"); !ok) return ok;
@@ -29,17 +27,17 @@ Result<> runBetween(Db& db, std::string_view sql, int64_t above, int64_t upTo) {
 }
 
 // The last id of the step: about maxBytes of text after indexedTo.
-Result<int64_t> stepEnd(Db& db, Range range, int64_t maxBytes) {
+Result<int64_t> stepEnd(Db& db, Range range, int64_t maxBytes, int64_t maxRows) {
   auto stmt = db.Prepare("SELECT id, length(CAST(content AS BLOB)) FROM clips WHERE id > ? AND id <= ? ORDER BY id LIMIT ?");
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, range.indexedTo).Bind(2, range.hi).Bind(3, kStepRows);
+  stmt->Bind(1, range.indexedTo).Bind(2, range.hi).Bind(3, maxRows);
   int64_t bytes = 0;
   int64_t rows = 0;
   int64_t last = range.indexedTo;
   for (;;) {
     auto row = stmt->Step();
     if (!row) return Fail(row.error());
-    if (!*row) return rows < kStepRows ? range.hi : last;
+    if (!*row) return rows < maxRows ? range.hi : last;
     last = stmt->Int(0);
     ++rows;
     bytes += stmt->Int(1);
@@ -84,14 +82,14 @@ Result<> Seal(Db& db) {
   return setRange(db, {(*current)->indexedTo, *last});
 }
 
-Result<Step> IndexStep(Db& db, int64_t maxBytes) {
+Result<Step> IndexStep(Db& db, int64_t maxBytes, int64_t maxRows) {
   auto tx = Transaction::Begin(db, /*immediate=*/true);
   if (!tx) return Fail(tx.error());
   auto current = Read(db);
   if (!current) return Fail(current.error());
   if (!*current) return Step{};
   const Range range = **current;
-  auto end = stepEnd(db, range, maxBytes);
+  auto end = stepEnd(db, range, maxBytes, maxRows);
   if (!end) return Fail(end.error());
   auto rows = PendingRows(db, {range.indexedTo, *end});
   if (!rows) return Fail(rows.error());

@@ -36,9 +36,10 @@ struct Step {
   int64_t rows = 0;    // clips indexed by this step
   bool done = true;    // the backlog is empty now
 };
-// Indexes the oldest pending ids, about maxBytes of text at most (at least
-// one clip), in a transaction of its own.
+// Indexes the oldest pending ids, about maxBytes of text and maxRows clips
+// at most (at least one clip), in a transaction of its own.
 inline constexpr int64_t kStepBytes = 64 * 1024;
-Result<Step> IndexStep(Db& db, int64_t maxBytes = kStepBytes);
+inline constexpr int64_t kStepRows = 2000;  // short texts
+Result<Step> IndexStep(Db& db, int64_t maxBytes = kStepBytes, int64_t maxRows = kStepRows);
 
 }  // namespace kv::store::backlog

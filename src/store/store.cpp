@@ -253,7 +253,8 @@ void Store::indexBacklogAtOnceLocked(bool mergeAll) {
   // the same pages to the log over and over.
   (void)db_->Exec("PRAGMA cache_size=-131072");
   (void)db_->Exec(fulltext::kBulkBuffer);
-  auto step = backlog::IndexStep(*db_, std::numeric_limits<int64_t>::max());
+  constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+  auto step = backlog::IndexStep(*db_, kAll, kAll);
   if (step && mergeAll) (void)db_->Exec(fulltext::kMergeAll);
   (void)db_->Exec(fulltext::kDefaultBuffer);
   (void)db_->Exec("PRAGMA cache_size=-2000");

@@ -12,6 +12,12 @@ namespace {
 
 constexpr int64_t kStart = 1'700'000'000;
 
+std::vector<std::string> Filters() {
+  std::vector<std::string> filters(std::begin(kScriptFilters), std::end(kScriptFilters));
+  for (const char* more : {"zebra", "ZEB", "doc 1", "mine", "q z", "1"}) filters.emplace_back(more);
+  return filters;
+}
+
 class BacklogTest : public StoreTest {
  protected:
   void SetUp() override { OpenWithRunner(dir.path()); }
@@ -83,23 +89,22 @@ class BacklogTest : public StoreTest {
     Capture("zebra mine after the import");
   }
 
+  // While the clips wait, then once the idle task has indexed them.
+  void ExpectSubstringResultsUntilIndexed(const std::filesystem::path& path) {
+    ExpectSubstringResults(Filters());
+    Drain();
+    EXPECT_EQ(Backlog(), 0);
+    ExpectSubstringResults(Filters());
+    EXPECT_TRUE(IndexMatchesTable(path));
+  }
+
   std::unique_ptr<ManualTaskRunner> runner;
 };
-
-std::vector<std::string> Filters() {
-  std::vector<std::string> filters(std::begin(kScriptFilters), std::end(kScriptFilters));
-  for (const char* more : {"zebra", "ZEB", "doc 1", "mine", "q z", "1"}) filters.emplace_back(more);
-  return filters;
-}
 
 TEST_F(BacklogTest, SearchesDuringTheBacklogAnswerAsSubstringSearches) {
   FillHistory();
   ASSERT_EQ(Backlog(), std::ssize(kScriptTexts) * 3 / 2);
-  ExpectSubstringResults(Filters());
-  Drain();
-  EXPECT_EQ(Backlog(), 0);
-  ExpectSubstringResults(Filters());
-  EXPECT_TRUE(IndexMatchesTable(dir.path()));
+  ExpectSubstringResultsUntilIndexed(dir.path());
 }
 
 // A row that waits is not in the index: a trigger that took it out again
@@ -128,11 +133,7 @@ TEST_F(BacklogTest, ChangesToWaitingRowsLeaveTheIndexConsistent) {
     ASSERT_TRUE(waiting && waiting->size() == 1);
     ASSERT_GT(Backlog(), 0);
     c.change(waiting->front());
-    ExpectSubstringResults(Filters());
-    Drain();
-    EXPECT_EQ(Backlog(), 0);
-    ExpectSubstringResults(Filters());
-    EXPECT_TRUE(IndexMatchesTable(caseDir.path()));
+    ExpectSubstringResultsUntilIndexed(caseDir.path());
   }
 }
 
@@ -144,11 +145,7 @@ TEST_F(BacklogTest, ReopeningWithAWaitingBacklogResumesIt) {
   OpenWithRunner(dir.path());
   EXPECT_EQ(Backlog(), waiting);
   Capture("zebra mine after reopening");
-  ExpectSubstringResults(Filters());
-  Drain();
-  EXPECT_EQ(Backlog(), 0);
-  ExpectSubstringResults(Filters());
-  EXPECT_TRUE(IndexMatchesTable(dir.path()));
+  ExpectSubstringResultsUntilIndexed(dir.path());
 }
 
 // Without the idle task nothing would work through the backlog: the import
@@ -156,9 +153,12 @@ TEST_F(BacklogTest, ReopeningWithAWaitingBacklogResumesIt) {
 TEST_F(BacklogTest, StoreWithoutIdleTaskIndexesTheImportAtOnce) {
   CloseStore();
   store = Open();
-  Import({{"zebra one", kStart - 5}, {"zebra two", kStart - 9}});
+  ASSERT_TRUE(store->SetMaxHistory(5000));
+  std::vector<std::pair<std::string, int64_t>> clips;
+  for (int i = 0; i < 2500; ++i) clips.emplace_back("zebra " + std::to_string(i), kStart - i);  // beyond one step
+  Import(clips);
   EXPECT_EQ(Backlog(), 0);
-  EXPECT_THAT(History("zebra"), ::testing::ElementsAre("zebra one", "zebra two"));
+  EXPECT_EQ(*store->CountHistory("zebra"), 2500);
   EXPECT_TRUE(IndexMatchesTable(dir.path()));
 }
 
