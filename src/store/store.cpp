@@ -252,11 +252,15 @@ void Store::indexBacklogAtOnceLocked(bool mergeAll) {
   // Spilling a large index build out of a small page cache made it write
   // the same pages to the log over and over.
   (void)db_->Exec("PRAGMA cache_size=-131072");
+  // Merging level by level while the index grows rewrites every posting
+  // several times over: the statement leaves its segments unmerged.
+  setMergePolicyLocked(fulltext::kBackgroundMerging);
   (void)db_->Exec(fulltext::kBulkBuffer);
   constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
   auto step = backlog::IndexStep(*db_, kAll, kAll);
   if (step && mergeAll) (void)db_->Exec(fulltext::kMergeAll);
   (void)db_->Exec(fulltext::kDefaultBuffer);
+  setMergePolicyLocked(fulltext::kMergingInCommits);
   (void)db_->Exec("PRAGMA cache_size=-2000");
   if (!step) {
     applog::Log("store: indexing the search backlog failed: {}", step.error().message);
