@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/manual_task_runner.h"
 #include "base/thread_task_runner.h"
 #include "store/store.h"
 
@@ -328,31 +330,58 @@ std::string ImportDocument(int64_t clips) {
   return doc.dump(2);
 }
 
-// The store is opened as the program opens it, with the idle task that
-// merges the index and checkpoints the log afterwards.
+std::chrono::nanoseconds ProcessCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// The store is opened as the program opens it, with the idle task; its time
+// stands still until the import is measured, so the imported clips wait for
+// the index. Then: searches while they wait, the idle task's indexing of
+// them (its CPU time), and the first page.
 void BM_Import(benchmark::State& state, int64_t clips) {
   const std::string document = ImportDocument(clips);
-  Samples firstPage;
+  const std::string common = ClipMaker(3).Word(0);
+  Samples firstPage, backlogSearch;
+  double drainCpu = 0, drainWall = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = fs::temp_directory_path() / "kelvarine-bench-import";
     fs::remove_all(dir);
-    kv::ThreadTaskRunner runner;
+    kv::ManualTaskRunner runner(std::time(nullptr));
     auto store = Store::Open(dir, runner);
     if (!store || !(*store)->SetMaxHistory(1'000'000)) Die("import store");
     state.ResumeTiming();
     auto result = (*store)->ImportHistoryJSON(document);
     state.PauseTiming();
     if (!result) state.SkipWithError(result.error().message.c_str());
+    for (const std::string& filter : {common, std::string("开发")}) {
+      for (int i = 0; i < 5; ++i) {
+        (void)Timed(backlogSearch, [&] {
+          return (*store)->ListHistory(0, 50, filter).has_value() && (*store)->CountHistory(filter, 50 + kCountAhead);
+        });
+      }
+    }
+    const auto cpuStart = ProcessCpu();
+    const auto wallStart = std::chrono::steady_clock::now();
+    runner.Advance(kv::store::IdleMaintenance::kIdle * 3);
+    drainCpu += std::chrono::duration<double>(ProcessCpu() - cpuStart).count();
+    drainWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (auto left = (*store)->SearchBacklog(); !left || *left != 0) state.SkipWithError("backlog not indexed");
     for (int i = 0; i < 20; ++i) {
       (void)Timed(firstPage, [&] { return (*store)->ListHistory(0, 50, "").has_value() && (*store)->CountHistory(""); });
     }
+    (void)(*store)->Close();
     runner.Shutdown();
     store->reset();
     fs::remove_all(dir);
     state.ResumeTiming();
   }
   firstPage.Report(state, "first_page_");
+  backlogSearch.Report(state, "backlog_search_");
+  state.counters["index_cpu_s"] = drainCpu / static_cast<double>(state.iterations());
+  state.counters["index_wall_s"] = drainWall / static_cast<double>(state.iterations());
   state.counters["clips"] = static_cast<double>(clips);
   state.counters["MiB"] = static_cast<double>(document.size()) / (1 << 20);
 }

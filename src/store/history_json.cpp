@@ -16,7 +16,7 @@
 #include "secrets/detect.h"
 #include "store/clip_rows.h"
 #include "store/db.h"
-#include "store/full_text.h"
+#include "store/search_backlog.h"
 #include "store/store.h"
 
 namespace kv::store {
@@ -353,6 +353,7 @@ Result<ImportResult> Store::importItems(std::vector<ImportItem> items) {
       for (const auto& row : rows) total += row.items;
       return total - *imported;
     }();
+    indexBacklogAtOnceLocked(/*mergeAll=*/false);
     return result;
   });
 }
@@ -360,7 +361,7 @@ Result<ImportResult> Store::importItems(std::vector<ImportItem> items) {
 Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive) {
   // The whole import is one transaction, far larger than the default page
   // cache: spilled pages would be written to the log and read back from it
-  // over and over while the full-text index grows.
+  // over and over.
   (void)db.Exec("PRAGMA cache_size=-131072");
   struct RestoreCache {
     Db& db;
@@ -373,29 +374,19 @@ Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows,
       !ok) {
     return Fail(ok.error());
   }
-  // New rows are indexed once, after the trim, in recency order: row by
-  // row, the index wrote a segment per clip and spent the import merging
-  // them, and indexed clips the trim then deleted again.
+  // New rows wait for the index in the backlog, which the idle task works
+  // through after the commit: indexed in the import's transaction, they
+  // held the database (and every capture) for most of its time.
   auto lastOldId = queryInt(db, "SELECT coalesce(max(id), 0) FROM clips", {});
   if (!lastOldId) return Fail(lastOldId.error());
   if (ftsReady_) {
-    for (const auto& sql : {std::string("DROP TRIGGER clips_ai; DROP TRIGGER clips_ad"),
-                            fmt::format(fmt::runtime(fulltext::kBulkDeleteTrigger), *lastOldId)}) {
-      if (auto ok = db.Exec(sql); !ok) return Fail(ok.error());
-    }
+    if (auto ok = backlog::Open(db, *lastOldId); !ok) return Fail(ok.error());
   }
   if (auto ok = insertImportRowsLocked(db, rows, sensitive); !ok) return Fail(ok.error());
   rowCount_.reset();
   if (auto ok = trimToLimitLocked(maxHistory_.load()); !ok) return Fail(ok.error());
   if (ftsReady_) {
-    if (auto ok = db.Exec(fulltext::kBulkBuffer); !ok) return Fail(ok.error());
-    auto index = db.Prepare(fulltext::kIndexRowsAbove);
-    if (!index) return Fail(index.error());
-    if (auto ok = index->Bind(1, *lastOldId).Run(); !ok) return Fail(ok.error());
-    for (auto sql : {fulltext::kDefaultBuffer, std::string_view("DROP TRIGGER clips_ad"), fulltext::kInsertTrigger,
-                     fulltext::kDeleteTrigger}) {
-      if (auto ok = db.Exec(sql); !ok) return Fail(ok.error());
-    }
+    if (auto ok = backlog::Seal(db); !ok) return Fail(ok.error());
   }
   auto kept = queryInt(db, "SELECT coalesce(sum(items), 0) FROM temp.import_rows WHERE id IN (SELECT id FROM clips)", {});
   if (!kept) return Fail(kept.error());

@@ -1,6 +1,8 @@
 #include "store/maintenance.h"
 
+#include "applog/applog.h"
 #include "store/full_text.h"
+#include "store/search_backlog.h"
 
 namespace kv::store {
 
@@ -35,6 +37,7 @@ void IdleMaintenance::tick(std::stop_token stop) {
   scheduled_ = false;
   {
     std::lock_guard lock(mu_);
+    indexBacklogLocked(stop, now);
     mergeFullTextLocked(stop);
     // PASSIVE never blocks the store's writer; the next writer reuses the
     // log from its start once every frame is back in the database.
@@ -52,6 +55,34 @@ void IdleMaintenance::mergeFullTextLocked(std::stop_token stop) {
     const int64_t before = db_->TotalChanges();
     if (!db_->Run(fulltext::kMergeStep) || db_->TotalChanges() - before < 2) return;
   }
+}
+
+// Step by step while the store stays idle: a caller that comes waits for
+// one step at most, and the next tick goes on where this one stopped. The
+// steps' small segments are merged once the backlog is done: merging after
+// every step rewrote the postings so often that it took half again the CPU.
+void IdleMaintenance::indexBacklogLocked(std::stop_token stop, uint64_t activity) {
+  if (!db_) return;
+  if (!backlog_) {
+    auto range = backlog::Read(*db_);
+    if (!range || !*range) return;
+    auto rows = backlog::PendingRows(*db_, **range);
+    backlog_ = Backlog{rows ? *rows : 0, runner_.clock().Monotonic()};
+    applog::Log("store: indexing {} clips for search in the background", backlog_->rows);
+  }
+  for (int steps = 0; db_ && !stop.stop_requested(); ++steps) {
+    if (steps > 0 && activity_.load() != activity) return;
+    auto step = backlog::IndexStep(*db_);
+    if (!step) {
+      applog::Log("store: indexing the search backlog failed: {}", step.error().message);
+      return;
+    }
+    if (step->done) break;
+  }
+  if (stop.stop_requested() || !db_) return;
+  const double seconds = std::chrono::duration<double>(runner_.clock().Monotonic() - backlog_->start).count();
+  applog::Log("store: {} clips indexed for search in {:.1f} s", backlog_->rows, seconds);
+  backlog_.reset();
 }
 
 void IdleMaintenance::Stop() {

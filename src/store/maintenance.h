@@ -1,7 +1,8 @@
 #pragma once
 // Background upkeep of the database on a connection of its own, once the
-// store has been idle for a moment: merges the full-text index's segments
-// and checkpoints the write-ahead log. A capture's commit then neither
+// store has been idle for a moment: indexes the rows waiting for the
+// full-text index (search_backlog.h), merges the index's segments and
+// checkpoints the write-ahead log. A capture's commit then neither
 // merges the index nor waits for the checkpoint's disk syncs; WAL with
 // synchronous=NORMAL keeps every commit durable across a crash either way.
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 #include "base/error.h"
@@ -36,6 +38,7 @@ class IdleMaintenance : public std::enable_shared_from_this<IdleMaintenance> {
   void schedule();
   void tick(std::stop_token stop);
   void mergeFullTextLocked(std::stop_token stop);
+  void indexBacklogLocked(std::stop_token stop, uint64_t activity);
 
   std::mutex mu_;  // db_
   std::unique_ptr<Db> db_;
@@ -44,6 +47,11 @@ class IdleMaintenance : public std::enable_shared_from_this<IdleMaintenance> {
   std::atomic<bool> scheduled_{false};
   uint64_t seenActivity_ = 0;      // touched by ticks only, which never overlap
   TaskRunner::Duration waited_{};  // since the first tick of this round
+  struct Backlog {
+    int64_t rows = 0;
+    std::chrono::nanoseconds start{};
+  };
+  std::optional<Backlog> backlog_;  // being indexed; touched by ticks only
 };
 
 }  // namespace kv::store

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "i18n/texts.h"
 #include "store/clip_rows.h"
+#include "store/search_backlog.h"
 #include "store/store.h"
 
 namespace kv::store {
@@ -61,6 +62,22 @@ std::string fullTextFrom(size_t shortWords) {
 // Short words alone: a scan newest first that stops at the page's end.
 std::string wordsFrom(size_t words) { return "FROM clips c WHERE 1" + likeClauses(words); }
 constexpr std::string_view kMatchesFrom = "FROM clips_fts WHERE clips_fts MATCH ?";
+// Rows waiting for the index, each word a substring: what the index will
+// answer for them once it holds them.
+std::string pendingFrom(size_t words) {
+  return "FROM clips c WHERE c.id > (SELECT indexed_to FROM search_backlog) AND "
+         "c.id <= (SELECT hi FROM search_backlog)" +
+         likeClauses(words);
+}
+// The index's matches and the pending rows, one recency order: each side
+// is walked newest first and merged up to the page's end.
+std::string withPendingListSql(std::string_view indexedFrom, size_t words) {
+  return fmt::format("SELECT {0}, f.rowid {1} UNION ALL SELECT {0}, {2} {3} ORDER BY 10 DESC LIMIT ? OFFSET ?",
+                     kClipColumns, indexedFrom, kRecencyKey, pendingFrom(words));
+}
+std::string withPendingFrom(std::string_view indexedFrom, size_t words) {
+  return fmt::format("FROM (SELECT 1 {} UNION ALL SELECT 1 {})", indexedFrom, pendingFrom(words));
+}
 constexpr std::string_view kSubstringFrom = "FROM clips c WHERE c.content LIKE ? ESCAPE '\\'";
 constexpr std::string_view kAllFrom = "FROM clips c";
 
@@ -164,6 +181,11 @@ Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
   SearchTerms split = searchTerms(filter);
   SearchTerms terms;
   terms.match = std::move(split.match);
+  auto pending = queryInt(*db_, "SELECT EXISTS (SELECT 1 FROM search_backlog WHERE hi > indexed_to)", {});
+  if (!pending) return Fail(pending.error());
+  if (*pending) {
+    for (auto word : filterWords(filter)) terms.pendingPatterns.push_back(likePattern(word));
+  }
   for (size_t i = 0; i < split.shortWords.size(); ++i) {
     auto group = shortWordGroupLocked(split.shortWords[i], split.likePatterns[i]);
     if (!group) return Fail(group.error());
@@ -208,6 +230,7 @@ Result<Stmt> Store::prepareSearchLocked(const std::string& sql, const SearchTerm
   int index = 1;
   if (!terms.match.empty()) stmt->Bind(index++, terms.match);
   for (const auto& pattern : terms.likePatterns) stmt->Bind(index++, std::string_view(pattern));
+  for (const auto& pattern : terms.pendingPatterns) stmt->Bind(index++, std::string_view(pattern));
   for (int64_t value : tail) stmt->Bind(index++, value);
   return stmt;
 }
@@ -231,17 +254,28 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
   if (ftsReady_) {
     auto found = searchTermsLocked(filter);
     if (!found) return Fail(found.error());
-    const SearchTerms& terms = *found;
-    if (terms.matchesNothing) return std::vector<Clip>{};
+    SearchTerms& terms = *found;
+    const size_t pending = terms.pendingPatterns.size();
+    if (terms.matchesNothing) {
+      if (pending == 0) return std::vector<Clip>{};
+      // The index holds no such clip, a pending one may.
+      SearchTerms scan;
+      scan.pendingPatterns = std::move(terms.pendingPatterns);
+      auto stmt = prepareSearchLocked(listSql(pendingFrom(pending)), scan, {limit, offset});
+      if (!stmt) return Fail(stmt.error());
+      return scanClips(*stmt);
+    }
     if (terms.match.empty()) {
+      terms.pendingPatterns.clear();  // the scan reads the pending rows too
       auto stmt = prepareSearchLocked(listSql(wordsFrom(terms.likePatterns.size())), terms, {limit, offset});
       if (!stmt) return Fail(stmt.error());
       return scanClips(*stmt);
     }
     // A statement that fails to run falls back to the substring search;
     // once it runs, its rows (or its read error) are the answer.
-    if (auto stmt = prepareSearchLocked(listSql(fullTextFrom(terms.likePatterns.size()), "f.rowid DESC"), terms,
-                                        {limit, offset})) {
+    const std::string indexed = fullTextFrom(terms.likePatterns.size());
+    if (auto stmt = prepareSearchLocked(
+            pending ? withPendingListSql(indexed, pending) : listSql(indexed, "f.rowid DESC"), terms, {limit, offset})) {
       auto first = stmt->Step();
       if (first) {
         std::vector<Clip> clips;
@@ -280,15 +314,33 @@ Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64
     if (ftsReady_) {
       auto found = searchTermsLocked(trimmed);
       if (!found) return Fail(found.error());
-      const SearchTerms& terms = *found;
-      if (terms.matchesNothing) return int64_t{0};
-      if (terms.match.empty()) return count(wordsFrom(terms.likePatterns.size()), terms);
+      SearchTerms& terms = *found;
+      const size_t pending = terms.pendingPatterns.size();
+      if (terms.matchesNothing) {
+        if (pending == 0) return int64_t{0};
+        SearchTerms scan;
+        scan.pendingPatterns = std::move(terms.pendingPatterns);
+        return count(pendingFrom(pending), scan);
+      }
+      if (terms.match.empty()) {
+        terms.pendingPatterns.clear();  // the scan reads the pending rows too
+        return count(wordsFrom(terms.likePatterns.size()), terms);
+      }
       // Matches alone need no row of clips.
-      auto counted = terms.likePatterns.empty() ? count(kMatchesFrom, terms)
-                                                : count(fullTextFrom(terms.likePatterns.size()), terms);
+      const std::string indexed =
+          terms.likePatterns.empty() ? std::string(kMatchesFrom) : fullTextFrom(terms.likePatterns.size());
+      auto counted = count(pending ? withPendingFrom(indexed, pending) : indexed, terms);
       if (counted) return counted;
     }
     return count(kSubstringFrom, substringTerms(trimmed));
+  });
+}
+
+Result<int64_t> Store::SearchBacklog() {
+  return withConnection([&](Db& db) -> Result<int64_t> {
+    auto range = backlog::Read(db);
+    if (!range) return Fail(range.error());
+    return *range ? backlog::PendingRows(db, **range) : int64_t{0};
   });
 }
 

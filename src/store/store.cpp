@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "store/data_dir.h"
 #include "store/db.h"
 #include "store/full_text.h"
+#include "store/search_backlog.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
 
@@ -27,7 +29,8 @@ namespace {
 constexpr const char* kDatabaseFile = "clips.db";
 // 4: the recency indexes and the trigram full-text index keyed by recency.
 // 5: the indexed texts end in two marks, for words of one or two characters.
-constexpr int64_t kSchemaVersion = 5;
+// 6: rows can wait for the index in search_backlog; the triggers skip them.
+constexpr int64_t kSchemaVersion = 6;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS clips (
@@ -70,6 +73,11 @@ DROP TABLE IF EXISTS clips_fts;
 DROP VIEW IF EXISTS clips_fts_source;
 DELETE FROM settings WHERE key = 'fts_built';
 )sql";
+constexpr std::string_view kDropTriggers = R"sql(
+DROP TRIGGER IF EXISTS clips_ai;
+DROP TRIGGER IF EXISTS clips_ad;
+DROP TRIGGER IF EXISTS clips_au;
+)sql";
 
 // The history holds secrets in the clear: other local users must not read
 // it. SQLite gives the -wal and -shm files the database file's mode.
@@ -103,7 +111,7 @@ Store::Store(std::unique_ptr<Db> db, const Clock& clock) : db_(std::move(db)), c
 Store::~Store() { (void)Close(); }
 
 Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, TaskRunner& runner) {
-  auto store = Open(dir, runner.clock());
+  auto store = openFile(dir, runner.clock());
   if (!store) return store;
   auto maintenance = IdleMaintenance::Start(dir / kDatabaseFile, runner);
   if (!maintenance) return Fail(maintenance.error());
@@ -113,10 +121,19 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, Tas
   if (auto ok = (*store)->db_->Exec("PRAGMA wal_autocheckpoint=0"); !ok) return Wrap("pragma", ok.error());
   (*store)->setMergePolicyLocked(fulltext::kBackgroundMerging);
   (*store)->maintenance_ = std::move(*maintenance);
+  (*store)->maintenance_->NoteActivity();  // a backlog left by the last run resumes
   return store;
 }
 
 Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, const Clock& clock) {
+  auto store = openFile(dir, clock);
+  if (!store) return store;
+  std::lock_guard lock((*store)->mu_);
+  (*store)->indexBacklogAtOnceLocked(/*mergeAll=*/true);
+  return store;
+}
+
+Result<std::unique_ptr<Store>> Store::openFile(const std::filesystem::path& dir, const Clock& clock) {
   if (const std::error_code ec = CreatePrivateDirectories(dir)) {
     return Fail("mkdir " + dir.string() + ": " + ec.message());
   }
@@ -194,6 +211,13 @@ bool Store::setUpFullTextLocked() {
   if (!current) return false;
   if (*current == 0 && !db_->Exec(kDropOldIndex)) return false;
 
+  if (!db_->Exec(fulltext::kBacklogTable)) return false;
+  // Older triggers would index the rows of the backlog: they are replaced.
+  auto marked = queryInt(*db_,
+                         "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' "
+                         "AND name IN ('clips_ai', 'clips_ad', 'clips_au') AND instr(sql, ?) > 0",
+                         {fulltext::kTriggerMark});
+  if (!marked || (*marked != std::ssize(fulltext::kTriggers) && !db_->Exec(kDropTriggers))) return false;
   if (!db_->Exec(fulltext::kSource) || !db_->Exec(fulltext::kTable) || !db_->Exec(fulltext::kVocabulary)) return false;
   for (auto trigger : fulltext::kTriggers) {
     if (!db_->Exec(trigger)) return false;
@@ -201,27 +225,49 @@ bool Store::setUpFullTextLocked() {
   auto built = readSettingLocked(keys::kFtsBuilt);
   if (built.value && parseBoolSetting(*built.value)) return true;
 
-  // A large history takes minutes: the log tells why the start waits.
-  auto rows = queryInt(*db_, "SELECT count(*) FROM clips", {});
-  const int64_t clips = rows ? *rows : 0;
-  applog::Log("store: rebuilding the search index of {} clips", clips);
+  // The rows of an older build wait for the index in the backlog: the
+  // program starts at once and finds them by substring meanwhile.
+  auto tx = Transaction::Begin(*db_, /*immediate=*/true);
+  if (!tx) return false;
+  if (!db_->Exec(fulltext::kClearIndex) || !backlog::Open(*db_, 0) || !backlog::Seal(*db_) ||
+      !writeSettingLocked(keys::kFtsBuilt, "true")) {
+    return false;
+  }
+  auto pending = backlog::Read(*db_);
+  if (!pending || !tx->Commit()) return false;
+  if (*pending) {
+    auto rows = backlog::PendingRows(*db_, **pending);
+    applog::Log("store: {} clips wait for the search index, searched by substring meanwhile", rows ? *rows : -1);
+  }
+  return true;
+}
+
+// Without the idle task nothing else would index the backlog: it goes into
+// the index in one statement (one segment), holding the connection.
+void Store::indexBacklogAtOnceLocked(bool mergeAll) {
+  if (!ftsReady_ || maintenance_) return;
+  auto pending = backlog::Read(*db_);
+  if (!pending || !*pending) return;
   const auto start = clock_.Monotonic();
   // Spilling a large index build out of a small page cache made it write
   // the same pages to the log over and over.
   (void)db_->Exec("PRAGMA cache_size=-131072");
-  for (auto sql : fulltext::kBackgroundMerging) (void)db_->Exec(sql);
+  // Merging level by level while the index grows rewrites every posting
+  // several times over: the statement leaves its segments unmerged.
+  setMergePolicyLocked(fulltext::kBackgroundMerging);
   (void)db_->Exec(fulltext::kBulkBuffer);
-  const bool rebuilt = db_->Exec(fulltext::kRebuild) && db_->Exec(fulltext::kMergeAll);
+  constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+  auto step = backlog::IndexStep(*db_, kAll, kAll);
+  if (step && mergeAll) (void)db_->Exec(fulltext::kMergeAll);
   (void)db_->Exec(fulltext::kDefaultBuffer);
+  setMergePolicyLocked(fulltext::kMergingInCommits);
   (void)db_->Exec("PRAGMA cache_size=-2000");
-  const double seconds = std::chrono::duration<double>(clock_.Monotonic() - start).count();
-  if (!rebuilt) {
-    applog::Log("store: search index of {} clips not rebuilt after {:.1f} s, searching by substring", clips, seconds);
-    return false;
+  if (!step) {
+    applog::Log("store: indexing the search backlog failed: {}", step.error().message);
+    return;
   }
-  applog::Log("store: search index of {} clips rebuilt in {:.1f} s", clips, seconds);
-  (void)writeSettingLocked(keys::kFtsBuilt, "true");
-  return true;
+  applog::Log("store: {} clips indexed for search in {:.1f} s", step->rows,
+              std::chrono::duration<double>(clock_.Monotonic() - start).count());
 }
 
 }  // namespace kv::store

@@ -61,7 +61,9 @@ struct SearchTerms {
   std::string match;
   std::vector<std::string> likePatterns;
   std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed
-  bool matchesNothing = false;
+  bool matchesNothing = false;  // in the index
+  // Every word, for the rows waiting for the index; none when no row waits.
+  std::vector<std::string> pendingPatterns;
 };
 SearchTerms searchTerms(std::string_view filter);
 std::string ftsMatchQuery(std::string_view filter);
@@ -95,6 +97,8 @@ class Store {
   Result<> SetMaxHistory(int64_t count);
   int64_t MaxHistory() const { return maxHistory_.load(); }
   bool FtsReady() const { return ftsReady_; }
+  // Clips not yet in the full-text index (found by substring meanwhile).
+  Result<int64_t> SearchBacklog();
 
   // Settings.
   SettingRead<std::string> GetStringSetting(std::string_view key, std::string_view def);
@@ -134,6 +138,8 @@ class Store {
 
  private:
   Store(std::unique_ptr<Db> db, const Clock& clock);
+  static Result<std::unique_ptr<Store>> openFile(const std::filesystem::path& dir, const Clock& clock);
+  void indexBacklogAtOnceLocked(bool mergeAll);
 
   Result<> refuseNewerSchemaLocked();
   Result<> migrateLocked();

@@ -222,9 +222,10 @@ TEST_F(HistoryJSONTest, ImportedClipsAreSearchableAndTheIndexStaysInStep) {
   EXPECT_TRUE(IndexMatchesTable(dir.path()));
 }
 
-// In the program the idle task merges the index after an import. Written
-// in segments of one megabyte of postings, a large import left hundreds for
-// it, and merging them cost several times the import's own indexing.
+// In the program the idle task indexes an import's clips after its commit
+// and merges the index. A large import left hundreds of segments when each
+// megabyte of postings became one; the steps' segments are merged as they
+// come.
 TEST_F(HistoryJSONTest, ImportIndexesItsClipsInFewSegments) {
   store.reset();
   ManualTaskRunner runner;
@@ -238,7 +239,10 @@ TEST_F(HistoryJSONTest, ImportIndexesItsClipsInFewSegments) {
     doc["clips"].push_back({{"content", text + " hex"}});
   }
   ASSERT_TRUE((*opened)->ImportHistoryJSON(doc.dump()));
-  EXPECT_EQ(IndexSegments(dir.path()), 1);
+  EXPECT_EQ(*(*opened)->SearchBacklog(), 300);
+  runner.Advance(IdleMaintenance::kIdle * 3);
+  EXPECT_EQ(*(*opened)->SearchBacklog(), 0);
+  EXPECT_LE(IndexSegments(dir.path()), 4);
   EXPECT_EQ(*(*opened)->CountHistory("hex"), 300);
   EXPECT_TRUE((*opened)->Close());
   runner.Shutdown();

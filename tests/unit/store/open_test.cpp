@@ -76,7 +76,64 @@ TEST_F(OpenTest, OldDatabaseGainsSensitiveColumnAndFullTextIndex) {
   // Rows written before the index existed are found through it.
   EXPECT_THAT(Contents(*store->ListHistory(0, 10, "bet")), ElementsAre("alpha beta"));
   EXPECT_EQ(store->GetStringSetting("fts_built", "").value, "true");
-  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 5);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 6);
+}
+
+// Building the index of an older database held the opening thread for
+// minutes at a million clips: the rows wait in the backlog instead, found
+// by substring until the idle task has indexed them.
+TEST_F(OpenTest, OldDatabaseOpensAtOnceAndIndexesItsRowsWhenIdle) {
+  WriteDatabase(dir.path(), kVersion3WithWordIndex);
+  ManualTaskRunner runner;
+  auto opened = Store::Open(dir.path(), runner);
+  ASSERT_TRUE(opened);
+  store = std::move(*opened);
+  EXPECT_TRUE(store->FtsReady());
+  EXPECT_EQ(*store->SearchBacklog(), 2);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_THAT(History("使用Python"), ElementsAre("我们使用Python开发工具"));
+    EXPECT_THAT(History("WORDS"), ElementsAre("old words"));
+    EXPECT_EQ(*store->CountHistory("o"), 2);
+    runner.Advance(IdleMaintenance::kIdle * 3);
+    EXPECT_EQ(*store->SearchBacklog(), 0);
+  }
+  EXPECT_TRUE(store->Close());
+  runner.Shutdown();
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
+}
+
+// Version 5's triggers index every row: kept, they would index the rows of
+// an import's backlog twice and take rows out of the index that it never held.
+TEST_F(OpenTest, Version5TriggersAreReplaced) {
+  store = Open();
+  Add("kept words");
+  store.reset();
+  WriteDatabase(dir.path(), R"sql(
+DROP TRIGGER clips_ai; DROP TRIGGER clips_ad; DROP TRIGGER clips_au;
+CREATE TRIGGER clips_ai AFTER INSERT ON clips BEGIN
+  INSERT INTO clips_fts(rowid, content) VALUES (new.created_at * 4194304 + new.id % 4194304, new.content || char(1, 1));
+END;
+CREATE TRIGGER clips_ad AFTER DELETE ON clips BEGIN
+  INSERT INTO clips_fts(clips_fts, rowid, content)
+    VALUES ('delete', old.created_at * 4194304 + old.id % 4194304, old.content || char(1, 1));
+END;
+UPDATE settings SET value = '5' WHERE key = 'schema_version';
+)sql");
+  ManualTaskRunner runner;
+  auto opened = Store::Open(dir.path(), runner);
+  ASSERT_TRUE(opened);
+  store = std::move(*opened);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 6);
+  EXPECT_EQ(*store->SearchBacklog(), 0);
+  ASSERT_TRUE(store->ImportHistoryJSON(R"({"clips": [{"content": "imported words"}, {"content": "gone words"}]})"));
+  ASSERT_TRUE(store->Delete(store->ListHistory(0, 1, "gone")->front().ID));
+  EXPECT_THAT(History("words"), ElementsAre("imported words", "kept words"));
+  runner.Advance(IdleMaintenance::kIdle * 3);
+  EXPECT_THAT(History("words"), ElementsAre("imported words", "kept words"));
+  EXPECT_TRUE(store->Close());
+  runner.Shutdown();
+  EXPECT_TRUE(IndexMatchesTable(dir.path()));
 }
 
 TEST_F(OpenTest, FailedFullTextSetUpFallsBackToSubstringSearch) {
@@ -124,7 +181,7 @@ UPDATE settings SET value = '4' WHERE key = 'schema_version';
 )sql");
   store = Open();
   ASSERT_TRUE(store->FtsReady());
-  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 5);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 6);
   for (int i = 0; i < 100; ++i) Add("other " + std::to_string(i));  // the short words are rare now
   EXPECT_THAT(History("开发"), ElementsAre("ends in 开发"));
   EXPECT_THAT(History("y"), ElementsAre("xy"));

@@ -3,18 +3,6 @@
 namespace kv::store::testing {
 namespace {
 
-std::vector<std::string_view> filterWords(std::string_view filter) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < filter.size()) {
-    while (i < filter.size() && std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
-    const size_t begin = i;
-    while (i < filter.size() && !std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
-    if (i > begin) words.push_back(filter.substr(begin, i - begin));
-  }
-  return words;
-}
-
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using SearchTest = StoreTest;
@@ -93,30 +81,17 @@ TEST_F(SearchTest, EveryWordMatchesAsSubstringInAnyOrder) {
 // Among many other clips the short words are rare and are looked up in the
 // index, including at a text's very end and as a whole text.
 TEST_F(SearchTest, FindsWhatASubstringSearchFindsInEveryScript) {
-  const std::vector<std::string> texts = {
-      "我们使用Python开发工具", "开发", "日本語のテキストです", "한국어 텍스트", "progress 100% done",
-      "a - b", "launch 🚀 now", "C++ and c#", "plain words", "PYTHON upper", "Q"};
-  const char* filters[] = {"开发", "Python", "使用Python开发", "开", "テキスト", "텍스트", "%", "-", "🚀",
-                           "c#", "C++", "python", "100% done", "字", "ds", "工具", "具", "q", "a b", "ON"};
   for (int others : {0, 300}) {
     SCOPED_TRACE(others);
     Reopen();
     ASSERT_TRUE(store->ClearAllHistory(true));
     std::vector<std::string> all;
     for (int i = 0; i < others; ++i) all.push_back("xyzzy " + std::to_string(i));
-    all.insert(all.end(), texts.begin(), texts.end());
+    all.insert(all.end(), std::begin(kScriptTexts), std::end(kScriptTexts));
     for (const auto& t : all) Add(t);
-    for (const char* filter : filters) {
-      std::vector<std::string> want;  // newest first, ASCII case folded
-      for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        auto fold = [](std::string s) {
-          for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          return s;
-        };
-        bool found = true;
-        for (auto word : filterWords(filter)) found = found && fold(*it).find(fold(std::string(word))) != std::string::npos;
-        if (found) want.push_back(*it);
-      }
+    const std::vector<std::string> newestFirst(all.rbegin(), all.rend());
+    for (const char* filter : kScriptFilters) {
+      const auto want = SubstringMatches(newestFirst, filter);
       EXPECT_EQ(History(filter), want) << filter;
       EXPECT_EQ(*store->CountHistory(filter), static_cast<int64_t>(want.size())) << filter;
     }

@@ -38,6 +38,38 @@ inline int64_t IndexSegments(const std::filesystem::path& dir) {
   return segments;
 }
 
+// Texts in several scripts, and filters whose words fall inside CJK runs,
+// are glued to them, or are symbols only.
+inline const char* const kScriptTexts[] = {
+    "我们使用Python开发工具", "开发", "日本語のテキストです", "한국어 텍스트", "progress 100% done",
+    "a - b", "launch 🚀 now", "C++ and c#", "plain words", "PYTHON upper", "Q"};
+inline const char* const kScriptFilters[] = {"开发", "Python", "使用Python开发", "开", "テキスト", "텍스트", "%",
+                                             "-", "🚀", "c#", "C++", "python", "100% done", "字", "ds", "工具",
+                                             "具", "q", "a b", "ON"};
+
+// The texts that hold every white-space separated word of the filter, ASCII
+// letters in any case; in the order given.
+inline std::vector<std::string> SubstringMatches(const std::vector<std::string>& texts, std::string_view filter) {
+  auto fold = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::vector<std::string> words;
+  for (size_t i = 0; i < filter.size();) {
+    while (i < filter.size() && std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
+    const size_t begin = i;
+    while (i < filter.size() && !std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
+    if (i > begin) words.push_back(fold(std::string(filter.substr(begin, i - begin))));
+  }
+  std::vector<std::string> found;
+  for (const auto& text : texts) {
+    bool all = true;
+    for (const auto& word : words) all = all && fold(text).find(word) != std::string::npos;
+    if (all) found.push_back(text);
+  }
+  return found;
+}
+
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override { store = Open(); }
