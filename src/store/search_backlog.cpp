@@ -26,22 +26,29 @@ Result<> runBetween(Db& db, std::string_view sql, int64_t above, int64_t upTo) {
   return stmt->Bind(1, above).Bind(2, upTo).Run();
 }
 
-// The last id of the step: about maxBytes of text after indexedTo.
-Result<int64_t> stepEnd(Db& db, Range range, int64_t maxBytes, int64_t maxRows) {
+struct StepRange {
+  int64_t end = 0;   // the last id of the step
+  int64_t rows = 0;  // clips in it
+};
+
+// About maxBytes of text after indexedTo.
+Result<StepRange> stepRange(Db& db, Range range, int64_t maxBytes, int64_t maxRows) {
   auto stmt = db.Prepare("SELECT id, length(CAST(content AS BLOB)) FROM clips WHERE id > ? AND id <= ? ORDER BY id LIMIT ?");
   if (!stmt) return Fail(stmt.error());
   stmt->Bind(1, range.indexedTo).Bind(2, range.hi).Bind(3, maxRows);
   int64_t bytes = 0;
-  int64_t rows = 0;
-  int64_t last = range.indexedTo;
+  StepRange step{range.indexedTo, 0};
   for (;;) {
     auto row = stmt->Step();
     if (!row) return Fail(row.error());
-    if (!*row) return rows < maxRows ? range.hi : last;
-    last = stmt->Int(0);
-    ++rows;
+    if (!*row) {
+      if (step.rows < maxRows) step.end = range.hi;
+      return step;
+    }
+    step.end = stmt->Int(0);
+    ++step.rows;
     bytes += stmt->Int(1);
-    if (bytes >= maxBytes) return last;
+    if (bytes >= maxBytes) return step;
   }
 }
 
@@ -89,14 +96,12 @@ Result<Step> IndexStep(Db& db, int64_t maxBytes, int64_t maxRows) {
   if (!current) return Fail(current.error());
   if (!*current) return Step{};
   const Range range = **current;
-  auto end = stepEnd(db, range, maxBytes, maxRows);
-  if (!end) return Fail(end.error());
-  auto rows = PendingRows(db, {range.indexedTo, *end});
-  if (!rows) return Fail(rows.error());
-  if (auto ok = runBetween(db, fulltext::kIndexRowsBetween, range.indexedTo, *end); !ok) return Fail(ok.error());
-  if (auto ok = setRange(db, {*end, range.hi}); !ok) return Fail(ok.error());
+  auto step = stepRange(db, range, maxBytes, maxRows);
+  if (!step) return Fail(step.error());
+  if (auto ok = runBetween(db, fulltext::kIndexRowsBetween, range.indexedTo, step->end); !ok) return Fail(ok.error());
+  if (auto ok = setRange(db, {step->end, range.hi}); !ok) return Fail(ok.error());
   if (auto ok = tx->Commit(); !ok) return Fail(ok.error());
-  return Step{*rows, *end >= range.hi};
+  return Step{step->rows, step->end >= range.hi};
 }
 
 }  // namespace kv::store::backlog
