@@ -140,6 +140,18 @@ Result<int64_t> Db::DataVersion() {
 
 Error Db::LastError() const { return Error{sqlite3_errmsg(handle_)}; }
 
+Result<> Db::AddFullTextFunction(const char* name, FullTextFunction function) {
+  // The module hands out its interface only as a pointer bound to a query.
+  auto stmt = Prepare("SELECT fts5(?1)");
+  if (!stmt) return Fail(stmt.error());
+  fts5_api* api = nullptr;
+  sqlite3_bind_pointer(stmt->stmt_, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+  if (auto row = stmt->Step(); !row) return Fail(row.error());
+  if (api == nullptr || api->iVersion < 2) return Fail("full-text functions are not available");
+  if (api->xCreateFunction(api, name, nullptr, function, nullptr) != SQLITE_OK) return Fail(LastError());
+  return {};
+}
+
 Result<Transaction> Transaction::Begin(Db& db, bool immediate) {
   if (auto ok = db.Run(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !ok) return Fail(ok.error());
   return Transaction(db);

@@ -14,10 +14,18 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
+struct Fts5Context;
+struct Fts5ExtensionApi;
 
 namespace kv::store {
 
 class Db;
+
+// A function over one full-text match, callable in that match's query.
+using FullTextFunction = void (*)(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context* result, int argc,
+                                  sqlite3_value** argv);
 
 class Stmt {
  public:
@@ -69,6 +77,8 @@ class Db {
   // Changes whenever another connection commits to the file.
   Result<int64_t> DataVersion();
   Error LastError() const;
+  // Makes `name(table, ...)` callable in full-text queries on this connection.
+  Result<> AddFullTextFunction(const char* name, FullTextFunction function);
 
  private:
   explicit Db(sqlite3* handle) : handle_(handle) {}

@@ -7,6 +7,7 @@
 #include "store/clip_rows.h"
 #include "store/search_backlog.h"
 #include "store/store.h"
+#include "store/word_runs.h"
 
 namespace kv::store {
 namespace {
@@ -17,6 +18,8 @@ constexpr int64_t kDefaultPageSize = 50;
 constexpr size_t kMaxFilterChars = 1000;
 // The trigram index answers words of at least this many characters.
 constexpr size_t kTrigram = 3;
+// How many of the newest clips tell how common a word or trigram is.
+constexpr int64_t kSample = 200;
 
 std::string likePattern(std::string_view filter) { return "%" + escapeLike(filter) + "%"; }
 
@@ -54,14 +57,20 @@ std::string likeClauses(size_t count) {
 //
 // Matches walk the full-text index newest first (its rowid is the recency
 // key); each is joined to its row through the key's index. The unary plus
-// keeps the planner on that index.
-std::string fullTextFrom(size_t shortWords) {
-  return fmt::format("FROM clips_fts f CROSS JOIN clips c WHERE clips_fts MATCH ? AND {} = +f.rowid{}", kRecencyKey,
-                     likeClauses(shortWords));
+// keeps the planner on that index. Runs of a word's trigrams are placed
+// before the join.
+std::string runsClause(const SearchTerms& terms) {
+  return terms.runsLayout.empty() ? std::string() : fmt::format(" AND {}(clips_fts, ?)", kRunsCheck);
+}
+std::string fullTextFrom(const SearchTerms& terms) {
+  return fmt::format("FROM clips_fts f CROSS JOIN clips c WHERE clips_fts MATCH ?{} AND {} = +f.rowid{}",
+                     runsClause(terms), kRecencyKey, likeClauses(terms.likePatterns.size()));
 }
 // Short words alone: a scan newest first that stops at the page's end.
 std::string wordsFrom(size_t words) { return "FROM clips c WHERE 1" + likeClauses(words); }
-constexpr std::string_view kMatchesFrom = "FROM clips_fts WHERE clips_fts MATCH ?";
+std::string matchesFrom(const SearchTerms& terms) {
+  return "FROM clips_fts WHERE clips_fts MATCH ?" + runsClause(terms);
+}
 // Rows waiting for the index, each word a substring: what the index will
 // answer for them once it holds them.
 std::string pendingFrom(size_t words) {
@@ -137,8 +146,56 @@ SearchTerms searchTerms(std::string_view filter) {
     std::string phrase;
     appendQuoted(phrase, word);
     appendGroup(terms.match, phrase, " ");
+    terms.longWords.push_back(word);
   }
   return terms;
+}
+
+// A search reads it twice, for the page and for the count: the second
+// time it is kept from the first unless something was written between.
+Result<std::span<const std::string>> Store::newestTextsLocked() {
+  auto version = db_->DataVersion();
+  if (!version) return Fail(version.error());
+  const std::pair<int64_t, int64_t> at{db_->TotalChanges(), *version};
+  if (newestAt_ == at) return std::span<const std::string>(newest_);
+  auto stmt = db_->Prepare("SELECT content FROM clips ORDER BY created_at DESC, id DESC LIMIT ?");
+  if (!stmt) return Fail(stmt.error());
+  stmt->Bind(1, kSample);
+  newest_.clear();
+  newestAt_.reset();
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row) return Fail(row.error());
+    if (!*row) break;
+    newest_.push_back(utf8::ToLowerASCII(stmt->Text(0)));
+  }
+  newestAt_ = at;
+  return std::span<const std::string>(newest_);
+}
+
+Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view> words, std::string& layout) {
+  std::optional<std::span<const std::string>> sample;
+  std::vector<std::vector<WordRun>> wordRuns;
+  bool split = false;
+  for (auto word : words) {
+    if (runsCheck_ && !sample && MaySplit(word)) {
+      auto texts = newestTextsLocked();
+      if (!texts) return Fail(texts.error());
+      sample = *texts;
+    }
+    wordRuns.push_back(sample ? WordRuns(word, *sample) : std::vector<WordRun>{{word, 0}});
+    split = split || wordRuns.back().size() > 1;
+  }
+  std::string match;
+  for (const auto& runs : wordRuns) {
+    for (const auto& run : runs) {
+      std::string phrase;
+      appendQuoted(phrase, run.text);
+      appendGroup(match, phrase, " ");
+    }
+  }
+  layout = split ? RunsLayout(wordRuns) : std::string();
+  return match;
 }
 
 // A short word among the newest clips fills a page from a short scan; one
@@ -146,7 +203,6 @@ SearchTerms searchTerms(std::string_view filter) {
 // goes through the index instead. Its terms are read with their postings,
 // which costs in proportion to how often the word occurs: hence the sample.
 Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view word, std::string_view pattern) {
-  constexpr int64_t kSample = 200;
   constexpr int64_t kRareShare = 20;  // in at most one of as many clips
   constexpr int64_t kMostTerms = 256;
   if (!foldsLikeASCII(word)) return std::optional<std::string>{};
@@ -180,7 +236,9 @@ Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view 
 Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
   SearchTerms split = searchTerms(filter);
   SearchTerms terms;
-  terms.match = std::move(split.match);
+  auto match = longWordsMatchLocked(split.longWords, terms.runsLayout);
+  if (!match) return Fail(match.error());
+  terms.match = std::move(*match);
   auto pending = queryInt(*db_, "SELECT EXISTS (SELECT 1 FROM search_backlog WHERE hi > indexed_to)", {});
   if (!pending) return Fail(pending.error());
   if (*pending) {
@@ -229,6 +287,7 @@ Result<Stmt> Store::prepareSearchLocked(const std::string& sql, const SearchTerm
   if (!stmt) return stmt;
   int index = 1;
   if (!terms.match.empty()) stmt->Bind(index++, terms.match);
+  if (!terms.runsLayout.empty()) stmt->Bind(index++, terms.runsLayout);
   for (const auto& pattern : terms.likePatterns) stmt->Bind(index++, std::string_view(pattern));
   for (const auto& pattern : terms.pendingPatterns) stmt->Bind(index++, std::string_view(pattern));
   for (int64_t value : tail) stmt->Bind(index++, value);
@@ -273,7 +332,7 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
     }
     // A statement that fails to run falls back to the substring search;
     // once it runs, its rows (or its read error) are the answer.
-    const std::string indexed = fullTextFrom(terms.likePatterns.size());
+    const std::string indexed = fullTextFrom(terms);
     if (auto stmt = prepareSearchLocked(
             pending ? withPendingListSql(indexed, pending) : listSql(indexed, "f.rowid DESC"), terms, {limit, offset})) {
       auto first = stmt->Step();
@@ -328,7 +387,7 @@ Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64
       }
       // Matches alone need no row of clips.
       const std::string indexed =
-          terms.likePatterns.empty() ? std::string(kMatchesFrom) : fullTextFrom(terms.likePatterns.size());
+          terms.likePatterns.empty() ? matchesFrom(terms) : fullTextFrom(terms);
       auto counted = count(pending ? withPendingFrom(indexed, pending) : indexed, terms);
       if (counted) return counted;
     }

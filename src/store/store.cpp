@@ -22,6 +22,7 @@
 #include "store/search_backlog.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
+#include "store/word_runs.h"
 
 namespace kv::store {
 namespace {
@@ -146,6 +147,8 @@ Result<std::unique_ptr<Store>> Store::openFile(const std::filesystem::path& dir,
   std::unique_ptr<Store> store(new Store(std::move(*db), clock));
   std::lock_guard lock(store->mu_);
   if (auto ok = store->migrateLocked(); !ok) return Fail(ok.error());
+  // Without it a word is matched by the phrase of all its trigrams.
+  store->runsCheck_ = AddRunsCheck(*store->db_).has_value();
 
   if (auto stored = store->readSettingLocked(keys::kMaxHistory); stored.value) {
     if (auto parsed = parseIntSetting(*stored.value)) {

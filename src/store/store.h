@@ -61,6 +61,10 @@ struct SearchTerms {
   std::string match;
   std::vector<std::string> likePatterns;
   std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed
+  std::vector<std::string_view> longWords;   // the words of match, as typed
+  // Where some word is matched by runs of its trigrams: where they must sit
+  // (word_runs.h).
+  std::string runsLayout;
   bool matchesNothing = false;  // in the index
   // Every word, for the rows waiting for the index; none when no row waits.
   std::vector<std::string> pendingPatterns;
@@ -188,6 +192,10 @@ class Store {
   // The index's terms that start with a short word, as one full-text group;
   // none when the word is better searched by a scan.
   Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word, std::string_view pattern);
+  // The long words' phrases, each word whole or as runs of its trigrams.
+  Result<std::string> longWordsMatchLocked(std::span<const std::string_view> words, std::string& layout);
+  // The newest clips' texts, ASCII letters lower-cased.
+  Result<std::span<const std::string>> newestTextsLocked();
   std::string importTooLargeMessage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
@@ -198,6 +206,9 @@ class Store {
   const Clock& clock_;
   std::atomic<int64_t> maxHistory_{kDefaultMaxHistory};
   bool ftsReady_ = false;
+  bool runsCheck_ = false;  // the connection can place runs of a word's trigrams
+  std::vector<std::string> newest_;
+  std::optional<std::pair<int64_t, int64_t>> newestAt_;  // total changes and data version when read
   // Rows in clips, known while only this object has written since it was
   // counted; lets the trim after an insert avoid scanning the table.
   std::optional<int64_t> rowCount_;

@@ -1,0 +1,45 @@
+#pragma once
+// Matching a long word without the index's most common trigrams.
+//
+// A word of the filter is a phrase of its trigrams. The phrase reads the
+// postings of every trigram, and one that most clips hold several times
+// costs more than the rest of the search together. Left out, the trigrams
+// kept form runs of consecutive ones, each a substring of the word; as
+// long as they still cover every character, the word is found exactly
+// where each run sits at its own offset from the first. The index matches
+// the runs, and the check below places them.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kv::store {
+
+class Db;
+
+struct WordRun {
+  std::string_view text;  // a substring of the word
+  int64_t offset = 0;     // in characters from the word's start
+};
+
+// Whether WordRuns could split the word: the sample is read only then.
+bool MaySplit(std::string_view word);
+
+// The runs that find `word` among clips like `sample` (texts of the newest
+// clips, ASCII letters lower-cased): the whole word as one run unless it
+// is rare there and holds trigrams that are common there.
+std::vector<WordRun> WordRuns(std::string_view word, std::span<const std::string> sample);
+
+// Registers the check `kRunsCheck(clips_fts, layout)` on the connection. The
+// layout lists each word's run offsets, the words apart by a space and the
+// offsets by commas ("0,3 0"), in the order of the match's phrases; it is
+// true where every word's runs sit at their offsets.
+inline constexpr const char* kRunsCheck = "kv_runs_placed";
+Result<> AddRunsCheck(Db& db);
+std::string RunsLayout(std::span<const std::vector<WordRun>> words);
+
+}  // namespace kv::store
