@@ -505,7 +505,8 @@ void BM_IndexSize(benchmark::State& state, int64_t rows) {
 
 void Register() {
   ClipMaker maker(42);
-  const std::string common = maker.Word(0), second = maker.Word(40), rare = maker.Word(9000);
+  // Both rare words hold trigrams that most clips hold ("vel", "ele").
+  const std::string common = maker.Word(0), second = maker.Word(40), rare = maker.Word(9000), rare2 = maker.Word(9923);
   for (int64_t rows : Sizes()) {
     const std::string n = "/" + std::to_string(rows);
     const int searches = rows >= 1'000'000 ? 20 : 50;
@@ -521,6 +522,7 @@ void Register() {
     search("cjk_word", "开发");
     search("cjk_glued", "使用Python");
     search("rare_word", rare);
+    search("rare_word_2", rare2);
     search("short_rare", "qx");   // two letters no clip holds: the whole history is searched
     search("cjk_rare", "中文");    // likewise, in CJK
     search("cjk_char", "件");     // one character, in a few percent of the clips
@@ -545,7 +547,7 @@ void Register() {
   benchmark::RegisterBenchmark(("SearchMatchesSubstringReference/" + std::to_string(Sizes().front())).c_str(),
                                BM_SearchMatchesSubstringReference, Sizes().front(),
                                std::vector<std::string>{common, "a", common + " " + second, "开发", "使用Python",
-                                                        "python", rare, "%", "-", "()", "https", "#1", "数据 api",
+                                                        "python", rare, rare2, "%", "-", "()", "https", "#1", "数据 api",
                                                         "JSON开", "zq", "Ex", "qx", "中文", "件", "具", "8"})
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 // Listing and searching the history: newest first, filtered through the
 // full-text index when it is ready, else by substring.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/utf8.h"
@@ -174,16 +176,21 @@ Result<std::span<const std::string>> Store::newestTextsLocked() {
 }
 
 Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view> words, std::string& layout) {
-  std::optional<std::span<const std::string>> sample;
+  std::span<const std::string> sample;
+  if (runsCheck_ && std::ranges::any_of(words, MaySplit)) {
+    auto texts = newestTextsLocked();
+    if (!texts) return Fail(texts.error());
+    sample = *texts;
+    // The page and the count plan the same words over the same clips.
+    if (lastPlan_.sampledAt == newestAt_ && std::ranges::equal(lastPlan_.words, words)) {
+      layout = lastPlan_.layout;
+      return lastPlan_.match;
+    }
+  }
   std::vector<std::vector<WordRun>> wordRuns;
   bool split = false;
   for (auto word : words) {
-    if (runsCheck_ && !sample && MaySplit(word)) {
-      auto texts = newestTextsLocked();
-      if (!texts) return Fail(texts.error());
-      sample = *texts;
-    }
-    wordRuns.push_back(sample ? WordRuns(word, *sample) : std::vector<WordRun>{{word, 0}});
+    wordRuns.push_back(WordRuns(word, sample));
     split = split || wordRuns.back().size() > 1;
   }
   std::string match;
@@ -195,6 +202,7 @@ Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view
     }
   }
   layout = split ? RunsLayout(wordRuns) : std::string();
+  if (!sample.empty()) lastPlan_ = {{words.begin(), words.end()}, newestAt_, match, layout};
   return match;
 }
 

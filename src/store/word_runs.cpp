@@ -24,6 +24,11 @@ constexpr size_t kCommonShare = 3;
 // Longer words (pasted ones) stay whole: sampling each trigram would cost
 // more than it saves.
 constexpr size_t kMostChars = 64;
+// From here on (CJK, kana, hangul, emoji) the trigrams of a script are many
+// and none is in most clips: such words stay whole, and so do words with
+// invalid bytes (U+FFFD), which the index may split into characters
+// differently.
+constexpr char32_t kFirstIdeographic = 0x2E80;
 
 size_t clipsHolding(std::span<const std::string> sample, std::string_view part) {
   return static_cast<size_t>(
@@ -139,20 +144,22 @@ void runsPlaced(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context
 }  // namespace
 
 bool MaySplit(std::string_view word) {
-  const size_t chars = utf8::CodePointCount(word);
+  size_t chars = 0;
+  for (size_t i = 0, len = 0; i < word.size(); i += len, ++chars) {
+    if (utf8::Decode(word, i, len) >= kFirstIdeographic) return false;
+  }
   return chars >= kTrigram + 2 && chars <= kMostChars;
 }
 
 std::vector<WordRun> WordRuns(std::string_view word, std::span<const std::string> sample) {
   const std::vector<WordRun> whole{{word, 0}};
+  if (!MaySplit(word) || sample.empty()) return whole;
   // Character starts; the index counts its positions in characters.
   std::vector<size_t> starts;
   for (size_t i = 0, len = 0; i < word.size(); i += len) {
-    // Invalid bytes may split into characters differently in the index.
-    if (utf8::Decode(word, i, len) == 0xFFFD) return whole;
+    (void)utf8::Decode(word, i, len);
     starts.push_back(i);
   }
-  if (!MaySplit(word) || sample.empty()) return whole;
   starts.push_back(word.size());
   const std::string folded = utf8::ToLowerASCII(word);
   if (clipsHolding(sample, folded) * kRareShare >= sample.size()) return whole;

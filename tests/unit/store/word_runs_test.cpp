@@ -48,6 +48,7 @@ TEST(WordRuns, LeavesOutCommonTrigramsWhileTheRestCoverTheWord) {
       {"too short to split", "avel", level, {{"avel", 0}}},
       {"no sample", "kavelti", {}, {{"kavelti", 0}}},
       {"invalid UTF-8", "kavel\xFFti", level, {{"kavel\xFFti", 0}}},
+      {"CJK", "开发velti工具", level, {{"开发velti工具", 0}}},
       {"a pasted word", "kavelti" + std::string(60, 'x'), level, {{"kavelti" + std::string(60, 'x'), 0}}},
   };
   for (const auto& c : cases) {
