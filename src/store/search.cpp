@@ -193,13 +193,19 @@ Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view
     wordRuns.push_back(WordRuns(word, sample));
     split = split || wordRuns.back().size() > 1;
   }
+  // A word's runs go in one group of phrases near each other: the index
+  // drops clips that hold them far apart while it walks them, and only the
+  // rest are placed exactly. They lie within the word's own length.
   std::string match;
-  for (const auto& runs : wordRuns) {
+  for (size_t w = 0; w < words.size(); ++w) {
+    const auto& runs = wordRuns[w];
+    std::string group;
     for (const auto& run : runs) {
-      std::string phrase;
-      appendQuoted(phrase, run.text);
-      appendGroup(match, phrase, " ");
+      if (!group.empty()) group += ' ';
+      appendQuoted(group, run.text);
     }
+    if (runs.size() > 1) group = fmt::format("NEAR({}, {})", group, countChars(words[w]));
+    appendGroup(match, group, " ");
   }
   layout = split ? RunsLayout(wordRuns) : std::string();
   if (!sample.empty()) lastPlan_ = {{words.begin(), words.end()}, newestAt_, match, layout};
