@@ -2,6 +2,11 @@
 // their offsets: the same clips as the whole word's phrase.
 #include "store/word_runs.h"
 
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+#include "base/manual_task_runner.h"
 #include "base/utf8.h"
 #include "store_fixture.h"
 
@@ -67,61 +72,118 @@ TEST(WordRuns, LayoutListsEachWordsOffsets) {
 // "vel" common so the words below are split.
 class SplitWordSearchTest : public StoreTest {
  protected:
-  static std::string Fold(std::string text) {
-    text = utf8::ToLowerASCII(text);
-    for (auto [upper, lower] : {std::pair{"Ü", "ü"}, std::pair{"Ö", "ö"}}) {
-      for (size_t at; (at = text.find(upper)) != std::string::npos;) text.replace(at, 2, lower);
-    }
-    return text;
-  }
-};
-
-TEST_F(SplitWordSearchTest, FindsWhatTheWholeWordFinds) {
-  const std::vector<std::string> tricky = {
+  static constexpr int64_t kStart = 1'700'000'000;
+  inline static const std::vector<std::string> kTricky = {
       "kavelti", "the KAVELTI case", "kave elti", "kaveelti", "kavvelti", "eltikave", "kavelkavelti",
       "kave kavelti elti", "velvexelvel", "velvelvel", "velvelve lvel", "xvelvelvelvelx", "elvelvelve",
       "ÜBERVELKÖ", "übervelkö und kavelti", "überve elkö", "KaVeLtI velvelvel", "fox kavelti velvelvel ka",
       "kavelti ka", "ka kave elti",
   };
-  std::vector<std::string> all;
-  for (size_t i = 0; i < tricky.size(); ++i) {
-    all.push_back(tricky[i]);
-    all.push_back("novel level " + std::to_string(i));  // a match on every other row at most
+
+  // The tricky texts with a filler after each, oldest first.
+  static std::vector<std::string> TrickyTexts() {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < kTricky.size(); ++i) {
+      texts.push_back(kTricky[i]);
+      texts.push_back("novel level " + std::to_string(i));  // a match on every other row at most
+    }
+    return texts;
   }
-  for (int i = 0; i < 200; ++i) all.push_back("level novel " + std::to_string(i));
-  for (const auto& text : all) Add(text);
-  std::vector<std::string> newestFirst(all.rbegin(), all.rend());
-  std::vector<std::string> sample;
-  for (size_t i = 0; i < 200; ++i) sample.push_back(utf8::ToLowerASCII(newestFirst[i]));
-  for (const char* word : {"kavelti", "velvelvel", "übervelkö"}) {
-    ASSERT_GT(WordRuns(word, sample).size(), 1u) << word;  // else the fixture tests the whole phrase
+  static std::vector<std::string> NewestFillers() {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; ++i) texts.push_back("level novel " + std::to_string(i));
+    return texts;
   }
 
-  std::vector<std::string> folded;
-  for (const auto& text : newestFirst) folded.push_back(Fold(text));
-  for (const char* filter : {"kavelti", "KAVELTI", "velvelvel", "übervelkö", "ÜBERVELKÖ", "kavelti velvelvel",
-                             "velvelvel kavelti", "kavelti fox velvelvel", "kavelti ka", "ka kavelti",
-                             "übervelkö kavelti", "kavelti novel"}) {
-    SCOPED_TRACE(filter);
-    std::vector<std::string> want;
-    for (size_t i = 0; i < folded.size(); ++i) {
-      if (!SubstringMatches({folded[i]}, Fold(filter)).empty()) want.push_back(newestFirst[i]);
+  // The index folds the case of every letter, the substring scan of the
+  // clips that wait for it only that of ASCII letters.
+  static std::string Fold(std::string text, bool beyondASCII) {
+    text = utf8::ToLowerASCII(text);
+    if (!beyondASCII) return text;
+    for (auto [upper, lower] : {std::pair{"Ü", "ü"}, std::pair{"Ö", "ö"}}) {
+      for (size_t at; (at = text.find(upper)) != std::string::npos;) text.replace(at, 2, lower);
     }
-    EXPECT_EQ(History(filter), want);
-    const auto size = static_cast<int64_t>(want.size());
-    EXPECT_EQ(*store->CountHistory(filter), size);
-    for (int64_t cap : {int64_t{1}, size - 1, size, size + 1}) {
-      if (cap <= 0) continue;
-      EXPECT_EQ(*store->CountHistory(filter, cap), std::min(cap, size)) << cap;
+    return text;
+  }
+
+  // Each filter answers what a substring search does: every page of two,
+  // the count and capped counts.
+  void ExpectSubstringResults(const std::vector<std::string>& newestFirst, const std::set<std::string>& waiting = {}) {
+    std::vector<std::string> sample;
+    for (size_t i = 0; i < 200; ++i) sample.push_back(utf8::ToLowerASCII(newestFirst[i]));
+    for (const char* word : {"kavelti", "velvelvel", "übervelkö"}) {
+      ASSERT_GT(WordRuns(word, sample).size(), 1u) << word;  // else the fixture tests the whole phrase
     }
-    // Pages of two from every offset.
-    for (int64_t offset = 0; offset <= size; ++offset) {
-      auto page = store->ListHistory(offset, 2, filter);
-      ASSERT_TRUE(page);
-      const auto end = std::min(offset + 2, size);
-      EXPECT_EQ(Contents(*page), std::vector<std::string>(want.begin() + offset, want.begin() + end)) << offset;
+    for (const char* filter : {"kavelti", "KAVELTI", "velvelvel", "übervelkö", "ÜBERVELKÖ", "kavelti velvelvel",
+                               "velvelvel kavelti", "kavelti fox velvelvel", "kavelti ka", "ka kavelti",
+                               "übervelkö kavelti", "kavelti novel"}) {
+      SCOPED_TRACE(filter);
+      std::vector<std::string> want;
+      for (const auto& text : newestFirst) {
+        const bool indexed = !waiting.contains(text);
+        if (!SubstringMatches({Fold(text, indexed)}, Fold(filter, indexed)).empty()) want.push_back(text);
+      }
+      EXPECT_EQ(History(filter), want);
+      const auto size = static_cast<int64_t>(want.size());
+      EXPECT_EQ(*store->CountHistory(filter), size);
+      for (int64_t cap : {int64_t{1}, size - 1, size, size + 1}) {
+        if (cap <= 0) continue;
+        EXPECT_EQ(*store->CountHistory(filter, cap), std::min(cap, size)) << cap;
+      }
+      for (int64_t offset = 0; offset <= size; ++offset) {
+        auto page = store->ListHistory(offset, 2, filter);
+        ASSERT_TRUE(page);
+        const auto end = std::min(offset + 2, size);
+        EXPECT_EQ(Contents(*page), std::vector<std::string>(want.begin() + offset, want.begin() + end)) << offset;
+      }
     }
   }
+};
+
+TEST_F(SplitWordSearchTest, FindsWhatTheWholeWordFinds) {
+  auto all = TrickyTexts();
+  const auto fillers = NewestFillers();
+  all.insert(all.end(), fillers.begin(), fillers.end());
+  for (const auto& text : all) Add(text);
+  ExpectSubstringResults({all.rbegin(), all.rend()});
+}
+
+// Imported clips wait for the index and are searched by substring beside
+// the index's matches, then found through the index once it holds them.
+TEST_F(SplitWordSearchTest, FindsWhatTheWholeWordFindsWhileClipsWaitForTheIndex) {
+  store.reset();
+  ManualTaskRunner runner(kStart + 1000);  // the imported times lie before it
+  auto opened = Store::Open(dir.path(), runner);
+  ASSERT_TRUE(opened) << opened.error().message;
+  store = std::move(*opened);
+  auto capture = [&](const std::vector<std::string>& texts) {
+    for (const auto& text : texts) {
+      ASSERT_TRUE(store->AddClip(text, kSourceWatch, false));
+      runner.clock().SetUnix(runner.clock().NowUnix() + 1);
+    }
+  };
+
+  std::vector<std::string> imported;
+  nlohmann::json doc;
+  for (const auto& text : TrickyTexts()) {
+    imported.push_back(text + " doc");
+    doc["clips"].push_back({{"content", imported.back()}, {"createdAt", kStart + std::ssize(imported)}});
+  }
+  capture(TrickyTexts());
+  ASSERT_TRUE(store->ImportHistoryJSON(doc.dump()));
+  capture(NewestFillers());
+  std::vector<std::string> newestFirst = imported;
+  for (const auto& texts : {TrickyTexts(), NewestFillers()}) newestFirst.insert(newestFirst.end(), texts.begin(), texts.end());
+  std::ranges::reverse(newestFirst);
+
+  ASSERT_GT(*store->SearchBacklog(), 0);
+  ExpectSubstringResults(newestFirst, {imported.begin(), imported.end()});
+  runner.Advance(IdleMaintenance::kIdle * 3);
+  ASSERT_EQ(*store->SearchBacklog(), 0);
+  ExpectSubstringResults(newestFirst);
+  EXPECT_TRUE(store->Close());
+  store.reset();
+  runner.Shutdown();
 }
 
 }  // namespace
