@@ -18,8 +18,6 @@ constexpr int64_t kDefaultPageSize = 50;
 // Longer filters are refused: a pasted page of text would hold the database
 // for seconds, and nobody types that much into a search box.
 constexpr size_t kMaxFilterChars = 1000;
-// The trigram index answers words of at least this many characters.
-constexpr size_t kTrigram = 3;
 // How many of the newest clips tell how common a word or trigram is.
 constexpr int64_t kSample = 200;
 

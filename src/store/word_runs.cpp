@@ -12,14 +12,13 @@
 namespace kv::store {
 namespace {
 
-constexpr size_t kTrigram = 3;
 // A word in at least one of this many sampled clips fills its page from
 // the first matches, and its count stops at the cap soon: left whole.
 constexpr size_t kRareShare = 20;
-// Only a trigram between others can be left out: the word needs five
-// characters. A trigram in at least one of this many sampled clips is left out where
-// the other trigrams cover its characters. The costly ones sit in most
-// clips, many times each; a third leaves the merely frequent ones too.
+// A trigram in at least one of this many sampled clips is left out where
+// the other trigrams cover its characters: only one between others can be,
+// so the word needs five characters. The costly ones sit in most clips,
+// many times each; a third leaves the merely frequent ones out too.
 constexpr size_t kCommonShare = 3;
 // Longer words (pasted ones) stay whole: sampling each trigram would cost
 // more than it saves.

@@ -21,6 +21,9 @@ namespace kv::store {
 
 class Db;
 
+// The trigram index answers words of at least this many characters.
+inline constexpr size_t kTrigram = 3;
+
 struct WordRun {
   std::string_view text;  // a substring of the word
   int64_t offset = 0;     // in characters from the word's start

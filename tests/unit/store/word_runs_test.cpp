@@ -173,7 +173,9 @@ TEST_F(SplitWordSearchTest, FindsWhatTheWholeWordFindsWhileClipsWaitForTheIndex)
   ASSERT_TRUE(store->ImportHistoryJSON(doc.dump()));
   capture(NewestFillers());
   std::vector<std::string> newestFirst = imported;
-  for (const auto& texts : {TrickyTexts(), NewestFillers()}) newestFirst.insert(newestFirst.end(), texts.begin(), texts.end());
+  for (const auto& texts : {TrickyTexts(), NewestFillers()}) {
+    newestFirst.insert(newestFirst.end(), texts.begin(), texts.end());
+  }
   std::ranges::reverse(newestFirst);
 
   ASSERT_GT(*store->SearchBacklog(), 0);
