@@ -69,12 +69,11 @@ bool parseLayout(std::string_view text, Layout& words) {
 
 struct Placement {
   Layout words;
-  size_t phrases = 0;
   std::vector<std::vector<int>> positions;  // of one word's runs in the current clip
 };
 
-// Whether the runs of one word, phrases first.. of the match, sit at their
-// offsets from the first run somewhere in the clip.
+// Whether the runs of one word, the match's phrases from `first` on, sit
+// at their offsets from the first run somewhere in the clip.
 int placeWord(const Fts5ExtensionApi* api, Fts5Context* match, int first, const std::vector<int64_t>& offsets,
               std::vector<std::vector<int>>& positions, bool& placed) {
   positions.resize(std::max(positions.size(), offsets.size()));
@@ -109,8 +108,9 @@ void runsPlaced(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context
       sqlite3_result_error(result, "malformed run layout", -1);
       return;
     }
-    for (const auto& offsets : parsed->words) parsed->phrases += offsets.size();
-    if (parsed->phrases > static_cast<size_t>(api->xPhraseCount(match))) {
+    size_t phrases = 0;
+    for (const auto& offsets : parsed->words) phrases += offsets.size();
+    if (phrases > static_cast<size_t>(api->xPhraseCount(match))) {
       sqlite3_result_error(result, "run layout names more phrases than the match has", -1);
       return;
     }
