@@ -151,8 +151,8 @@ SearchTerms searchTerms(std::string_view filter) {
   return terms;
 }
 
-// A search reads it twice, for the page and for the count: the second
-// time it is kept from the first unless something was written between.
+// Each keystroke lists a page and counts: the texts are read again only
+// once this connection or another has written since.
 Result<std::span<const std::string>> Store::newestTextsLocked() {
   auto version = db_->DataVersion();
   if (!version) return Fail(version.error());
@@ -179,11 +179,6 @@ Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view
     auto texts = newestTextsLocked();
     if (!texts) return Fail(texts.error());
     sample = *texts;
-    // The page and the count plan the same words over the same clips.
-    if (lastPlan_.sampledAt == newestAt_ && std::ranges::equal(lastPlan_.words, words)) {
-      layout = lastPlan_.layout;
-      return lastPlan_.match;
-    }
   }
   std::vector<std::vector<WordRun>> wordRuns;
   bool split = false;
@@ -206,7 +201,6 @@ Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view
     appendGroup(match, group, " ");
   }
   layout = split ? RunsLayout(wordRuns) : std::string();
-  if (!sample.empty()) lastPlan_ = {{words.begin(), words.end()}, newestAt_, match, layout};
   return match;
 }
 

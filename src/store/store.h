@@ -209,11 +209,6 @@ class Store {
   bool runsCheck_ = false;  // the connection can place runs of a word's trigrams
   std::vector<std::string> newest_;
   std::optional<std::pair<int64_t, int64_t>> newestAt_;  // total changes and data version when read
-  struct LongWordsPlan {
-    std::vector<std::string> words;
-    std::optional<std::pair<int64_t, int64_t>> sampledAt;
-    std::string match, layout;
-  } lastPlan_;
   // Rows in clips, known while only this object has written since it was
   // counted; lets the trim after an insert avoid scanning the table.
   std::optional<int64_t> rowCount_;
