@@ -60,7 +60,7 @@ std::string HashContent(std::string_view text);
 struct SearchTerms {
   std::string match;
   std::vector<std::string> likePatterns;
-  std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed
+  std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed (searchTerms only)
   bool matchesNothing = false;  // in the index
   // Every word, for the rows waiting for the index; none when no row waits.
   std::vector<std::string> pendingPatterns;
@@ -185,6 +185,9 @@ class Store {
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
   Result<std::string_view> checkFilter(std::string_view filter);
   Result<SearchTerms> searchTermsLocked(std::string_view filter);
+  // searchTermsLocked's answer for the filter split last, while nothing was
+  // written since: the page and the count of one search split one filter.
+  Result<SearchTerms> reusedSearchTermsLocked(std::string_view filter);
   // The index's terms that start with a short word, as one full-text group;
   // none when the word is better searched by a scan.
   Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word, std::string_view pattern);
@@ -198,6 +201,13 @@ class Store {
   const Clock& clock_;
   std::atomic<int64_t> maxHistory_{kDefaultMaxHistory};
   bool ftsReady_ = false;
+  struct SplitFilter {
+    std::string filter;
+    int64_t changes = 0;  // this connection's, and
+    int64_t version = 0;  // other connections' writes when it was split
+    SearchTerms terms;
+  };
+  std::optional<SplitFilter> lastSplit_;
   // Rows in clips, known while only this object has written since it was
   // counted; lets the trim after an insert avoid scanning the table.
   std::optional<int64_t> rowCount_;
