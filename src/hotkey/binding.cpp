@@ -43,18 +43,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kModifie
     {"windows", "Super"},
 }};
 
+// What `text`, lower-cased, is an alias of.
 template <size_t N>
-std::optional<std::string_view> find(
-    const std::array<std::pair<std::string_view, std::string_view>, N>& table, std::string_view key) {
+std::optional<std::string_view> findAlias(
+    const std::array<std::pair<std::string_view, std::string_view>, N>& table, std::string_view text) {
   for (const auto& [from, to] : table) {
-    if (from == key) return to;
+    if (LowersTo(text, from)) return to;
   }
   return std::nullopt;
 }
 
 // Canonical double-tap text of an alias, or empty.
 std::string_view normalizeDoubleTapAlias(std::string_view text) {
-  return find(kDoubleTapAliases, LowerCase(utf8::TrimSpace(text))).value_or("");
+  return findAlias(kDoubleTapAliases, utf8::TrimSpace(text)).value_or("");
 }
 
 std::vector<std::string_view> splitPlus(std::string_view text) {
@@ -163,18 +164,19 @@ std::string NormalizeBinding(std::string_view text) {
     piece = utf8::TrimSpace(piece);
     if (piece.empty()) continue;
     if (!out.empty()) out += '+';
-    if (const auto mod = find(kModifierAliases, LowerCase(piece))) {
+    if (const auto mod = findAlias(kModifierAliases, piece)) {
       out += *mod;
       continue;
     }
-    const std::string upper = UpperCase(piece);
     // Single letters and short F-keys are upper-cased; longer names stay as
     // typed (key lookup ignores case anyway).
-    if (piece.size() == 1 || (piece.size() <= 3 && upper.starts_with('F'))) {
-      out += upper;
-    } else {
-      out += piece;
+    if (piece.size() <= 3) {
+      if (std::string upper = UpperCase(piece); piece.size() == 1 || upper.starts_with('F')) {
+        out += upper;
+        continue;
+      }
     }
+    out += piece;
   }
   return out;
 }

@@ -12,5 +12,8 @@ namespace kv::hotkey {
 
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
+// LowerCase(s) == lower for an ASCII `lower`, without building the lowered
+// copy: a binding is matched against a few dozen names per keystroke.
+bool LowersTo(std::string_view s, std::string_view lower);
 
 }  // namespace kv::hotkey

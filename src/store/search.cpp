@@ -1,8 +1,8 @@
 // Listing and searching the history: newest first, filtered through the
 // full-text index when it is ready, else by substring.
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "base/utf8.h"
 #include "i18n/texts.h"
@@ -29,7 +29,8 @@ size_t countChars(std::string_view text) {
   return count;
 }
 
-// The filter's words: runs of characters between runs of Unicode white space.
+// The filter's distinct words: runs of characters between runs of Unicode
+// white space. A repeated word narrows nothing and would cost another lookup.
 std::vector<std::string_view> filterWords(std::string_view filter) {
   std::vector<std::string_view> words;
   size_t i = 0;
@@ -41,7 +42,8 @@ std::vector<std::string_view> filterWords(std::string_view filter) {
     }
     const size_t begin = i;
     while (i < filter.size() && !utf8::IsSpace(utf8::Decode(filter, i, len))) i += len;
-    words.push_back(filter.substr(begin, i - begin));
+    const std::string_view word = filter.substr(begin, i - begin);
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
   }
   return words;
 }
@@ -255,13 +257,25 @@ Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
     if (!group) return Fail(group.error());
     if (!*group) {
       terms.likePatterns.push_back(std::move(split.likePatterns[i]));
-      terms.shortWords.push_back(split.shortWords[i]);
     } else if ((*group)->empty()) {
       terms.matchesNothing = true;
     } else {
       appendGroup(terms.match, **group, " AND ");
     }
   }
+  return terms;
+}
+
+Result<SearchTerms> Store::reusedSearchTermsLocked(std::string_view filter) {
+  auto version = db_->DataVersion();
+  if (!version) return Fail(version.error());
+  const int64_t changes = db_->TotalChanges();
+  if (lastSplit_ && lastSplit_->filter == filter && lastSplit_->changes == changes && lastSplit_->version == *version) {
+    return lastSplit_->terms;
+  }
+  auto terms = searchTermsLocked(filter);
+  if (!terms) return terms;
+  lastSplit_ = SplitFilter{std::string(filter), changes, *version, *terms};
   return terms;
 }
 
@@ -317,7 +331,7 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
     return scanClips(*stmt);
   }
   if (ftsReady_) {
-    auto found = searchTermsLocked(filter);
+    auto found = reusedSearchTermsLocked(filter);
     if (!found) return Fail(found.error());
     SearchTerms& terms = *found;
     const size_t pending = terms.pendingPatterns.size();
@@ -377,7 +391,7 @@ Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64
       return stmt->Int(0);
     };
     if (ftsReady_) {
-      auto found = searchTermsLocked(trimmed);
+      auto found = reusedSearchTermsLocked(trimmed);
       if (!found) return Fail(found.error());
       SearchTerms& terms = *found;
       const size_t pending = terms.pendingPatterns.size();

@@ -60,8 +60,8 @@ std::string HashContent(std::string_view text);
 struct SearchTerms {
   std::string match;
   std::vector<std::string> likePatterns;
-  std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed
-  std::vector<std::string_view> longWords;   // the words of match, as typed
+  std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed (searchTerms only)
+  std::vector<std::string_view> longWords;   // the words of match, as typed (searchTerms only)
   // Where some word is matched by runs of its trigrams: where they must sit
   // (word_runs.h).
   std::string runsLayout;
@@ -189,6 +189,9 @@ class Store {
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
   Result<std::string_view> checkFilter(std::string_view filter);
   Result<SearchTerms> searchTermsLocked(std::string_view filter);
+  // searchTermsLocked's answer for the filter split last, while nothing was
+  // written since: the page and the count of one search split one filter.
+  Result<SearchTerms> reusedSearchTermsLocked(std::string_view filter);
   // The index's terms that start with a short word, as one full-text group;
   // none when the word is better searched by a scan.
   Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word, std::string_view pattern);
@@ -209,6 +212,13 @@ class Store {
   bool runsCheck_ = false;  // the connection can place runs of a word's trigrams
   std::vector<std::string> newest_;
   std::optional<std::pair<int64_t, int64_t>> newestAt_;  // total changes and data version when read
+  struct SplitFilter {
+    std::string filter;
+    int64_t changes = 0;  // this connection's, and
+    int64_t version = 0;  // other connections' writes when it was split
+    SearchTerms terms;
+  };
+  std::optional<SplitFilter> lastSplit_;
   // Rows in clips, known while only this object has written since it was
   // counted; lets the trim after an insert avoid scanning the table.
   std::optional<int64_t> rowCount_;

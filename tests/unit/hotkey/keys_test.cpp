@@ -87,5 +87,19 @@ TEST(CaseMap, AsciiAndTheCodePointsThatMapIntoAscii) {
   EXPECT_EQ(LowerCase("\u00c9\xc3"), "\u00c9\xc3");
 }
 
+// LowersTo matches names without lowering a copy: it must agree with
+// LowerCase on prefixes, the code points that lower into ASCII, invalid bytes
+// and U+FFFD itself.
+TEST(CaseMap, LowersToAgreesWithLowerCase) {
+  const std::string_view names[] = {"ctrl", "k", "i", "win", ""};
+  const std::string_view texts[] = {"CTRL", "ctrl", "Ctr", "ctrlx", "\u212a", "\u0130", "W\u0130N", "\u212a\xff",
+                                    "\xc4", "\ufffd", "", std::string_view("ct\0rl", 5), "c\u00c9trl"};
+  for (const auto text : texts) {
+    for (const auto name : names) {
+      EXPECT_EQ(LowersTo(text, name), LowerCase(text) == name) << '"' << text << "\" vs \"" << name << '"';
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::hotkey

@@ -19,6 +19,7 @@ TEST(SearchTerms, LongWordsBecomeSubstringPhrasesShortOnesLikePatterns) {
       {"**star*", "\"**star*\"", {}},
       {"a % 开发 我们使用", "\"我们使用\"", {"%a%", "%\\%%", "%开发%"}},
       {"🚀 --", "", {"%🚀%", "%--%"}},
+      {"ab abc ab abc", "\"abc\"", {"%ab%"}},  // a repeated word adds nothing
       {"", "", {}},
   };
   for (const auto& c : cases) {
@@ -96,6 +97,26 @@ TEST_F(SearchTest, FindsWhatASubstringSearchFindsInEveryScript) {
       EXPECT_EQ(*store->CountHistory(filter), static_cast<int64_t>(want.size())) << filter;
     }
   }
+}
+
+// The page and the count of a search share one split of the filter; a write
+// made since, by this store or by another connection, reaches the next one.
+TEST_F(SearchTest, NextSearchSeesWritesMadeSinceTheLast) {
+  for (int i = 0; i < 300; ++i) Add("xyzzy " + std::to_string(i));  // "qx" is rare: looked up in the index
+  auto search = [&] { return std::pair(History("qx"), *store->CountHistory("qx")); };
+  using Found = std::pair<std::vector<std::string>, int64_t>;
+  EXPECT_EQ(search(), Found({}, 0));
+  Add("aqxb");
+  EXPECT_EQ(search(), Found({"aqxb"}, 1));
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &other), SQLITE_OK);
+  const int rc = sqlite3_exec(
+      other, "INSERT INTO clips (content, content_hash, created_at) VALUES ('cqxd', 'other', 1800000000)", nullptr,
+      nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_EQ(rc, SQLITE_OK);
+  EXPECT_EQ(search(), Found({"cqxd", "aqxb"}, 2));
 }
 
 TEST_F(SearchTest, ReusedClipIsFoundAtItsNewPlace) {
