@@ -18,8 +18,10 @@ constexpr int64_t kDefaultPageSize = 50;
 // Longer filters are refused: a pasted page of text would hold the database
 // for seconds, and nobody types that much into a search box.
 constexpr size_t kMaxFilterChars = 1000;
-// How many of the newest clips tell how common a word or trigram is.
+// How many of the newest clips, and how much of each, tell how common a word
+// or trigram is.
 constexpr int64_t kSample = 200;
+constexpr int64_t kSampledChars = 4096;
 
 std::string likePattern(std::string_view filter) { return "%" + escapeLike(filter) + "%"; }
 
@@ -153,16 +155,23 @@ SearchTerms searchTerms(std::string_view filter) {
   return terms;
 }
 
-// Each keystroke lists a page and counts: the texts are read again only
-// once this connection or another has written since.
-Result<std::span<const std::string>> Store::newestTextsLocked() {
+Result<std::pair<int64_t, int64_t>> Store::writeMarkLocked() {
   auto version = db_->DataVersion();
   if (!version) return Fail(version.error());
-  const std::pair<int64_t, int64_t> at{db_->TotalChanges(), *version};
-  if (newestAt_ == at) return std::span<const std::string>(newest_);
-  auto stmt = db_->Prepare("SELECT content FROM clips ORDER BY created_at DESC, id DESC LIMIT ?");
+  return std::pair{db_->TotalChanges(), *version};
+}
+
+// Each keystroke lists a page and counts: the texts are read again only
+// once this connection or another has written since. Only their starts are
+// kept: the sample tells how common a word is, and the newest clips may be
+// megabytes each.
+Result<std::span<const std::string>> Store::newestTextsLocked() {
+  auto at = writeMarkLocked();
+  if (!at) return Fail(at.error());
+  if (newestAt_ == *at) return std::span<const std::string>(newest_);
+  auto stmt = db_->Prepare("SELECT substr(content, 1, ?) FROM clips ORDER BY created_at DESC, id DESC LIMIT ?");
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, kSample);
+  stmt->Bind(1, kSampledChars).Bind(2, kSample);
   newest_.clear();
   newestAt_.reset();
   for (;;) {
@@ -171,7 +180,7 @@ Result<std::span<const std::string>> Store::newestTextsLocked() {
     if (!*row) break;
     newest_.push_back(utf8::ToLowerASCII(stmt->Text(0)));
   }
-  newestAt_ = at;
+  newestAt_ = *at;
   return std::span<const std::string>(newest_);
 }
 
@@ -210,19 +219,14 @@ Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view
 // that is rare there would make the scan read the whole history, so it
 // goes through the index instead. Its terms are read with their postings,
 // which costs in proportion to how often the word occurs: hence the sample.
-Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view word, std::string_view pattern) {
-  constexpr int64_t kRareShare = 20;  // in at most one of as many clips
+Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view word) {
   constexpr int64_t kMostTerms = 256;
   if (!foldsLikeASCII(word)) return std::optional<std::string>{};
-  auto stmt = db_->Prepare(
-      "SELECT count(*), coalesce(sum(content LIKE ? ESCAPE '\\'), 0) FROM "
-      "(SELECT content FROM clips ORDER BY created_at DESC, id DESC LIMIT ?)");
-  if (!stmt) return Fail(stmt.error());
-  auto sampled = stmt->Bind(1, pattern).Bind(2, kSample).Step();
-  if (!sampled) return Fail(sampled.error());
-  if (stmt->Int(1) * kRareShare >= stmt->Int(0)) return std::optional<std::string>{};
-
   const std::string low = utf8::ToLowerASCII(word);
+  auto sample = newestTextsLocked();
+  if (!sample) return Fail(sample.error());
+  if (!RareIn(*sample, low)) return std::optional<std::string>{};
+
   auto terms = db_->Prepare("SELECT term FROM temp.clips_fts_terms WHERE term >= ? AND term < ? LIMIT ?");
   if (!terms) return Fail(terms.error());
   terms->Bind(1, low).Bind(2, low + "\xF4\x8F\xBF\xBF").Bind(3, kMostTerms + 1);  // U+10FFFF sorts last
@@ -253,7 +257,7 @@ Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
     for (auto word : filterWords(filter)) terms.pendingPatterns.push_back(likePattern(word));
   }
   for (size_t i = 0; i < split.shortWords.size(); ++i) {
-    auto group = shortWordGroupLocked(split.shortWords[i], split.likePatterns[i]);
+    auto group = shortWordGroupLocked(split.shortWords[i]);
     if (!group) return Fail(group.error());
     if (!*group) {
       terms.likePatterns.push_back(std::move(split.likePatterns[i]));
@@ -267,15 +271,12 @@ Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
 }
 
 Result<SearchTerms> Store::reusedSearchTermsLocked(std::string_view filter) {
-  auto version = db_->DataVersion();
-  if (!version) return Fail(version.error());
-  const int64_t changes = db_->TotalChanges();
-  if (lastSplit_ && lastSplit_->filter == filter && lastSplit_->changes == changes && lastSplit_->version == *version) {
-    return lastSplit_->terms;
-  }
+  auto at = writeMarkLocked();
+  if (!at) return Fail(at.error());
+  if (lastSplit_ && lastSplit_->filter == filter && lastSplit_->at == *at) return lastSplit_->terms;
   auto terms = searchTermsLocked(filter);
   if (!terms) return terms;
-  lastSplit_ = SplitFilter{std::string(filter), changes, *version, *terms};
+  lastSplit_ = SplitFilter{std::string(filter), *at, *terms};
   return terms;
 }
 

@@ -194,11 +194,14 @@ class Store {
   Result<SearchTerms> reusedSearchTermsLocked(std::string_view filter);
   // The index's terms that start with a short word, as one full-text group;
   // none when the word is better searched by a scan.
-  Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word, std::string_view pattern);
+  Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word);
   // The long words' phrases, each word whole or as runs of its trigrams.
   Result<std::string> longWordsMatchLocked(std::span<const std::string_view> words, std::string& layout);
-  // The newest clips' texts, ASCII letters lower-cased.
+  // The starts of the newest clips' texts, ASCII letters lower-cased.
   Result<std::span<const std::string>> newestTextsLocked();
+  // Changes whenever this connection or another writes: this connection's
+  // total changes and the file's data version.
+  Result<std::pair<int64_t, int64_t>> writeMarkLocked();
   std::string importTooLargeMessage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
@@ -211,11 +214,10 @@ class Store {
   bool ftsReady_ = false;
   bool runsCheck_ = false;  // the connection can place runs of a word's trigrams
   std::vector<std::string> newest_;
-  std::optional<std::pair<int64_t, int64_t>> newestAt_;  // total changes and data version when read
+  std::optional<std::pair<int64_t, int64_t>> newestAt_;  // writeMarkLocked when read
   struct SplitFilter {
     std::string filter;
-    int64_t changes = 0;  // this connection's, and
-    int64_t version = 0;  // other connections' writes when it was split
+    std::pair<int64_t, int64_t> at;  // writeMarkLocked when it was split
     SearchTerms terms;
   };
   std::optional<SplitFilter> lastSplit_;

@@ -13,7 +13,8 @@ namespace kv::store {
 namespace {
 
 // A word in at least one of this many sampled clips fills its page from
-// the first matches, and its count stops at the cap soon: left whole.
+// the first matches, and its count stops at the cap soon: left whole (a
+// short one is scanned for instead of read from the index's vocabulary).
 constexpr size_t kRareShare = 20;
 // A trigram in at least one of this many sampled clips is left out where
 // the other trigrams cover its characters: only one between others can be,
@@ -142,6 +143,10 @@ void runsPlaced(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context
 
 }  // namespace
 
+bool RareIn(std::span<const std::string> sample, std::string_view folded) {
+  return clipsHolding(sample, folded) * kRareShare < sample.size();
+}
+
 bool MaySplit(std::string_view word) {
   size_t chars = 0;
   for (size_t i = 0, len = 0; i < word.size(); i += len, ++chars) {
@@ -161,7 +166,7 @@ std::vector<WordRun> WordRuns(std::string_view word, std::span<const std::string
   }
   starts.push_back(word.size());
   const std::string folded = utf8::ToLowerASCII(word);
-  if (clipsHolding(sample, folded) * kRareShare >= sample.size()) return whole;
+  if (!RareIn(sample, folded)) return whole;
 
   const size_t trigrams = starts.size() - kTrigram;
   auto trigram = [&](size_t t) { return std::string_view(folded).substr(starts[t], starts[t + kTrigram] - starts[t]); };

@@ -29,6 +29,10 @@ struct WordRun {
   int64_t offset = 0;     // in characters from the word's start
 };
 
+// Whether fewer than one in twenty of the sampled texts (ASCII letters
+// lower-cased, like `folded`) hold `folded`.
+bool RareIn(std::span<const std::string> sample, std::string_view folded);
+
 // Whether WordRuns could split the word: the sample is read only then.
 bool MaySplit(std::string_view word);
 
