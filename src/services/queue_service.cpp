@@ -158,15 +158,15 @@ Result<> QueueService::pasteDequeuedLocked(const queue::Item& item) {
   }
   const int remaining = queue.Len();
   applog::Log("queue: removed pasted item id={}, remaining {}", item.ID, remaining);
-  coord_.Emit(shell::events::kQueuePasted, shell::Json(queueItemDTO(item)));
-
+  // Drained: queue mode ends by itself, before the paste is announced, since
+  // the page asks then whether it is still on to say that the queue is done.
+  // The pasted entry stays remembered for paste-previous.
   if (remaining == 0) {
-    // Drained: queue mode ends by itself. The pasted entry stays remembered
-    // for paste-previous.
     queue.Enable(false);
     storeBool(store::keys::kQueueEnabled, false);
-    coord_.ShowMessageHUD(coord_.Text(i18n::Msg::QueueDrainedToast));
   }
+  coord_.Emit(shell::events::kQueuePasted, shell::Json(queueItemDTO(item)));
+  if (remaining == 0) coord_.ShowMessageHUD(coord_.Text(i18n::Msg::QueueDrainedToast));
   emitQueueChanged();
   return {};
 }

@@ -175,6 +175,24 @@ TEST_F(QueueServiceTest, RestoreLastPastedPutsItBackAtTheHead) {
   EXPECT_EQ(CallError("QueueService.RestoreLastPasted"), "queue is disabled");
 }
 
+// The page answers "queue:pasted" by asking whether queue mode is still on,
+// to tell the user that the queue is done: the last paste has turned it off
+// by then, or the notice is lost.
+TEST_F(QueueServiceTest, TheLastPastesAnnouncementFindsQueueModeOff) {
+  ShowPinnedPanel();
+  desk.Must("QueueService.Enable", Args(true));
+  desk.Copy("a");
+  desk.Copy("b");
+  std::vector<bool> onWhenAnnounced;
+  desk.bus.Subscribe([&](const std::string& name, const Json&) {
+    if (name == "queue:pasted") onWhenAnnounced.push_back(desk.queueService.IsEnabled());
+  });
+  desk.PressControlV();
+  desk.PressControlV();
+  EXPECT_EQ(desk.EditorText(), "ab");
+  EXPECT_THAT(onWhenAnnounced, ElementsAre(true, false));
+}
+
 TEST_F(QueueServiceTest, ImportFromClipboardQueuesEachNonBlankLine) {
   ShowPinnedPanel();
   desk.Must("QueueService.Enable", Args(true));
