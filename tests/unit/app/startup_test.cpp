@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app_harness.h"
 #include "config/build_config.h"
 #include "coordinator/coordinator.h"
+#include "i18n/texts.h"
 #include "queue/queue.h"
 #include "services/settings_service.h"
 #include "shell/service_registry.h"
@@ -245,14 +247,47 @@ TEST(StartupTest, StoreThatOpensLateOrNever) {
       EXPECT_EQ(h.WaitForExit(), c.exitStatus);
       EXPECT_TRUE(h.log.Has("AppService: disk on fire"));
       EXPECT_FALSE(h.log.Has("Kelvarine started"));
+      // Not only in the log: the user learns why the program ends.
+      const auto dialogs = h.shell.Dialogs();
+      ASSERT_EQ(dialogs.size(), 1u);
+      EXPECT_EQ(dialogs[0].message.kind, shell::DialogKind::Error);
+      EXPECT_EQ(dialogs[0].message.message, i18n::Format(i18n::Msg::DatabaseUnavailable, "", "disk on fire"));
       continue;
     }
+    EXPECT_TRUE(h.shell.Dialogs().empty());
     EXPECT_FALSE(h.Exited());
     ASSERT_NE(h.Store(), nullptr);
     h.Copy("kept");
     EXPECT_THAT(h.History(), ElementsAre("kept"));
     EXPECT_EQ(requestsTo(h.http, kUsageBase).size(), c.usageRequests);
   }
+}
+
+// The store rebuilt a damaged file: said once the program runs, in the
+// stored language that the rebuilt file kept.
+TEST(StartupTest, ARepairedDatabaseIsSaidInTheUsersLanguage) {
+  AppHarness h;
+  h.Seed([](store::Store& s) {
+    ASSERT_TRUE(s.SetStringSetting(keys::kLanguage, "en-US"));
+    ASSERT_TRUE(s.AddClip("saved", "watch", false));
+  });
+  {
+    // The header's page count exceeds the file: the last page is gone.
+    std::fstream file(h.dir.path() / "clips.db", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(28);
+    file.write("\x7f\xff\xff\xff", 4);
+  }
+  h.Start();
+  ASSERT_FALSE(h.Exited());
+  ASSERT_NE(h.Store(), nullptr);
+  ASSERT_TRUE(h.Store()->Repaired().has_value());
+  const store::Repair& repair = *h.Store()->Repaired();
+  const auto dialogs = h.shell.Dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].message.kind, shell::DialogKind::Warning);
+  EXPECT_EQ(dialogs[0].message.message,
+            i18n::Format(i18n::Msg::DatabaseRepaired, "en-US", repair.keptAside.string(), repair.savedClips));
+  EXPECT_THAT(h.History(), ElementsAre("saved"));
 }
 
 TEST(StartupTest, WatcherThatCannotStartEndsTheRun) {
