@@ -220,7 +220,12 @@ void App::Graph::tellRepair() {
   std::string message =
       i18n::Format(i18n::Msg::DatabaseRepaired, coordinator.Language(), repair.keptAside.string(), repair.savedClips);
   runner.Start([this, message = std::move(message)](std::stop_token) {
-    (void)shell.ShowMessageDialog({.kind = shell::DialogKind::Warning, .title = std::string(kAppName), .message = message});
+    (void)shell.ShowMessageDialog({.kind = shell::DialogKind::Warning,
+                                   .title = std::string(kAppName),
+                                   .message = message,
+                                   .buttons = {},
+                                   .defaultButton = std::nullopt,
+                                   .cancelButton = std::nullopt});
   });
 }
 
@@ -231,7 +236,10 @@ void App::Graph::tellStoreUnavailable() {
   (void)shell.ShowMessageDialog({.kind = shell::DialogKind::Error,
                                  .title = std::string(kAppName),
                                  .message = i18n::Format(i18n::Msg::DatabaseUnavailable, sessionLanguage(),
-                                                         storeError->message)});
+                                                         storeError->message),
+                                 .buttons = {},
+                                 .defaultButton = std::nullopt,
+                                 .cancelButton = std::nullopt});
 }
 
 void App::Graph::reportUsage(std::string_view event, std::string_view what) {

@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                                     .message = "Clear the history?",
                                                                     .buttons = {"Clear", "Cancel"},
                                                                     .defaultButton = 0,
-                                                                    .cancelButton = 1});
+                                                                    .cancelButton = 1,
+                                                                    .parent = 0});
                              if (!answer) return "error: " + answer.error().message;
                              return *answer ? std::to_string(**answer) : std::string("none");
                            },
@@ -254,16 +255,18 @@ INSTANTIATE_TEST_SUITE_P(
         OpenDialogCase{.name = "OpenFile",
                        .title = "kv-quit-open",
                        .open = [](GtkShell& shell,
-                                  const std::string& title) { return answerText(shell.OpenFileDialog({.title = title})); },
+                                  const std::string& title) { return answerText(shell.OpenFileDialog({.title = title, .defaultName = "", .filters = {}, .parent = 0}));
+                       },
                        .cancelled = "none"},
         OpenDialogCase{.name = "SaveFile",
                        .title = "kv-quit-save",
                        .open =
                            [](GtkShell& shell, const std::string& title) {
-                             return answerText(shell.SaveFileDialog({.title = title, .defaultName = "history.json"}));
+                             return answerText(
+                                 shell.SaveFileDialog({.title = title, .defaultName = "history.json", .filters = {}, .parent = 0}));
                            },
                        .cancelled = "none"}),
-    [](const testing::TestParamInfo<OpenDialogCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OpenDialogCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace kv::platform::gtk

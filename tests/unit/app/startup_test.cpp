@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../../support/damaged_file.h"
 #include "app/tray_icon.h"
 #include "app_harness.h"
 #include "config/build_config.h"
@@ -251,7 +251,10 @@ TEST(StartupTest, StoreThatOpensLateOrNever) {
       const auto dialogs = h.shell.Dialogs();
       ASSERT_EQ(dialogs.size(), 1u);
       EXPECT_EQ(dialogs[0].message.kind, shell::DialogKind::Error);
-      EXPECT_EQ(dialogs[0].message.message, i18n::Format(i18n::Msg::DatabaseUnavailable, "", "disk on fire"));
+      // In the session's language: the stored one cannot be read.
+      EXPECT_THAT(dialogs[0].message.message,
+                  ::testing::AnyOf(i18n::Format(i18n::Msg::DatabaseUnavailable, i18n::kLangChinese, "disk on fire"),
+                                   i18n::Format(i18n::Msg::DatabaseUnavailable, i18n::kLangEnglish, "disk on fire")));
       continue;
     }
     EXPECT_TRUE(h.shell.Dialogs().empty());
@@ -269,25 +272,21 @@ TEST(StartupTest, ARepairedDatabaseIsSaidInTheUsersLanguage) {
   AppHarness h;
   h.Seed([](store::Store& s) {
     ASSERT_TRUE(s.SetStringSetting(keys::kLanguage, "en-US"));
-    ASSERT_TRUE(s.AddClip("saved", "watch", false));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(s.AddClip(fmt::format("note {:03} {}", i, std::string(150, 'x')), "watch", false));
   });
-  {
-    // The header's page count exceeds the file: the last page is gone.
-    std::fstream file(h.dir.path() / "clips.db", std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(28);
-    file.write("\x7f\xff\xff\xff", 4);
-  }
+  ASSERT_TRUE(testsupport::OverwritePageHolding(h.dir.path() / "clips.db", "note 100 "));
   h.Start();
   ASSERT_FALSE(h.Exited());
   ASSERT_NE(h.Store(), nullptr);
   ASSERT_TRUE(h.Store()->Repaired().has_value());
   const store::Repair& repair = *h.Store()->Repaired();
+  EXPECT_GT(repair.savedClips, 100);
   const auto dialogs = h.shell.Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].message.kind, shell::DialogKind::Warning);
   EXPECT_EQ(dialogs[0].message.message,
             i18n::Format(i18n::Msg::DatabaseRepaired, "en-US", repair.keptAside.string(), repair.savedClips));
-  EXPECT_THAT(h.History(), ElementsAre("saved"));
+  EXPECT_TRUE(h.log.Has("store: "));
 }
 
 TEST(StartupTest, WatcherThatCannotStartEndsTheRun) {

@@ -459,7 +459,9 @@ TEST(DevserverTest, RequestsThatTrickleInAreDroppedWhileCallsAreServed) {
   for (int i = 0; i < 140; ++i) {
     trickling.push_back(std::make_unique<RawClient>(port));
     ASSERT_TRUE(trickling.back()->Send(head.substr(0, 1)));
-    if (i % 4 == 3) ASSERT_TRUE(probe.Get("/control/state"));
+    if (i % 4 == 3) {
+      ASSERT_TRUE(probe.Get("/control/state"));
+    }
   }
   std::atomic<bool> done = false;
   std::thread sender([&] {

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 
+#include "../../support/damaged_file.h"
 #include "store_fixture.h"
 
 namespace kv::store::testing {
@@ -28,27 +32,9 @@ void WriteHistory(const fs::path& dir, const Clock& clock) {
   ASSERT_TRUE((*store)->Close());
 }
 
-size_t pageSize(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  unsigned char header[18] = {};
-  in.read(reinterpret_cast<char*>(header), sizeof header);
-  return (size_t{header[16]} << 8) | header[17];
-}
-
 // Fills the table page that holds the middle clip with garbage.
 void overwriteMiddlePage(const fs::path& file) {
-  std::string bytes;
-  {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const size_t at = bytes.find(fmt::format("clip {:04} ", kClips / 2));
-  ASSERT_NE(at, std::string::npos);
-  const size_t page = pageSize(file);
-  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(static_cast<std::streamoff>(at / page * page));
-  const std::string garbage(page, '\x5a');
-  out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  ASSERT_TRUE(testsupport::OverwritePageHolding(file, fmt::format("clip {:04} ", kClips / 2)));
 }
 
 enum class Outcome { Repaired, Fresh, Refused };
@@ -57,7 +43,7 @@ struct OpenCase {
   std::string name;
   std::function<void(const fs::path& file)> spoil;
   Outcome outcome;
-  std::string errorHas;  // Refused
+  std::string errorHas = {};  // Refused
   bool needsPermissions = false;
 };
 
