@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -36,6 +38,9 @@ struct FinalizeStmt {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStmt>;
+
+// Beside the file, holding what the check found.
+fs::path damageNote(const fs::path& file) { return fs::path(file).concat("-damage"); }
 
 bool isDamage(int rc) { return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB; }
 
@@ -145,8 +150,16 @@ Result<> copySettings(sqlite3* damaged, Db& fresh) {
 
 }  // namespace
 
+void NoteDamage(const fs::path& file, std::string_view finding) {
+  std::ofstream(damageNote(file), std::ios::binary | std::ios::trunc) << finding;
+}
+
 Result<std::optional<std::string>> FindDamage(const fs::path& file) {
   std::error_code ec;
+  if (std::ifstream noted(damageNote(file), std::ios::binary); noted) {
+    std::string finding{std::istreambuf_iterator<char>(noted), {}};
+    if (fs::exists(file, ec)) return std::optional<std::string>(finding.empty() ? "damage noted" : finding);
+  }
   if (!fs::exists(file, ec) || (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0)) return std::nullopt;
   auto db = openExisting(file);
   if (!db) return Fail(db.error());
@@ -179,6 +192,7 @@ Result<fs::path> MoveAside(const fs::path& file, int64_t nowUnix) {
     const fs::path from = fs::path(file).concat(companion);
     if (fs::exists(from, ec)) fs::rename(from, fs::path(aside).concat(companion), ec);
   }
+  fs::remove(damageNote(file), ec);
   return aside;
 }
 

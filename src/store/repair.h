@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -22,13 +23,17 @@ struct Repair {
   int64_t savedClips = 0;
 };
 
-// The damage a bounded check finds; none when the file is sound, missing or
-// empty, or too large to check within the bound (the idle check covers it).
-// An error when the file cannot be opened at all.
+// Notes damage found while the file is in use, for the next open.
+void NoteDamage(const std::filesystem::path& file, std::string_view finding);
+
+// The damage noted or found by a bounded check; none when the file is sound,
+// missing or empty, or too large to check within the bound (the idle check
+// covers it). An error when the file cannot be opened at all.
 Result<std::optional<std::string>> FindDamage(const std::filesystem::path& file);
 
 // Moves the file and its write-ahead log to "<file>.damaged-<UTC time>",
-// keeping them paired; the new path of the file.
+// keeping them paired, and clears the note of its damage; the new path of
+// the file.
 Result<std::filesystem::path> MoveAside(const std::filesystem::path& file, int64_t nowUnix);
 
 // Copies the readable clips and settings of the damaged file into `fresh`,

@@ -11,6 +11,8 @@
 #include <iterator>
 
 #include "../../support/damaged_file.h"
+#include "../../support/log_capture.h"
+#include "base/manual_task_runner.h"
 #include "store_fixture.h"
 
 namespace kv::store::testing {
@@ -158,6 +160,58 @@ TEST(RepairTest, RowsBehindADamagedPageAreSavedWithTheUsersSettings) {
   EXPECT_THAT(newest->front().Content, ::testing::StartsWith(fmt::format("clip {:04}", kClips - 1)));
   EXPECT_EQ((*opened)->UserLanguage(), "en-US");
   EXPECT_EQ(newest->front().ContentHash, HashContent(newest->front().Content));
+}
+
+// Changes the stored hash of the clip with this text, in its table row only:
+// the row no longer matches its entry in the hash index.
+void breakHashOf(const fs::path& file, const std::string& content) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t at = bytes.find(content + HashContent(content));
+  ASSERT_NE(at, std::string::npos);
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(at + content.size()));
+  out.put(bytes[at + content.size()] == '0' ? '1' : '0');
+}
+
+// The open checks the file's structure only; what ties an index to its
+// table shows in the full check that the idle task runs now and then.
+TEST(RepairTest, DamageTheIdleCheckFindsIsRepairedAtTheNextOpen) {
+  TempDir dir;
+  testsupport::LogCapture log;
+  ManualTaskRunner runner;
+  const std::string broken = "note 25 " + std::string(100, 'n');
+  {
+    auto store = Store::Open(dir.path(), runner.clock());
+    ASSERT_TRUE(store.has_value());
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE((*store)->AddClip(fmt::format("note {:02} {}", i, std::string(100, 'n')), "watch", false));
+  }
+  breakHashOf(dir.path() / "clips.db", broken);
+  {
+    auto store = Store::Open(dir.path(), runner);
+    ASSERT_TRUE(store.has_value()) << store.error().message;
+    EXPECT_FALSE((*store)->Repaired().has_value());
+    ASSERT_TRUE((*store)->AddClip("before the check is due", "watch", false));
+    runner.Advance(IdleMaintenance::kIdle * 2);
+    EXPECT_FALSE(log.Has("store: the integrity check found damage"));
+
+    runner.Advance(IdleMaintenance::kIntegrityEvery);
+    ASSERT_TRUE((*store)->AddClip("after", "watch", false));
+    runner.Advance(IdleMaintenance::kIdle * 2);
+    EXPECT_TRUE(log.Has("store: the integrity check found damage"));
+  }
+  auto reopened = Store::Open(dir.path(), runner.clock());
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+  ASSERT_TRUE((*reopened)->Repaired().has_value());
+  EXPECT_EQ((*reopened)->Repaired()->savedClips, 52);
+  // Repaired once: the next open finds a sound file.
+  reopened->reset();
+  auto again = Store::Open(dir.path(), runner.clock());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE((*again)->Repaired().has_value());
 }
 
 }  // namespace
