@@ -283,8 +283,11 @@ log_count_is "app.Run returned" 2 || fail "no clean end after SIGTERM"
 
 echo "case: SIGTERM 0, 5 and 10 ms after a paste from the panel ends the program within 3 s"
 # The paste's clipboard write waits for the GTK loop that the quit stops.
+log_count_above() { (($(log_count "$1") > $2)); }
 for delay in 0 0.005 0.01; do
+  registered=$(log_count "hotkey: registered ")
   start_program
+  wait_for 10 "the shortcuts" log_count_above "hotkey: registered " "$registered"
   xdotool windowactivate --sync "$entry"
   xdotool key alt+c
   wait_for 20 "the panel" viewable Kelvarine
