@@ -102,6 +102,9 @@ void IdleMaintenance::checkIntegrityLocked() {
 }
 
 void IdleMaintenance::Stop() {
+  // A full check may be reading the whole file: the store's close (and the
+  // quit) does not wait for it. Only Stop replaces db_.
+  if (db_) db_->Interrupt();
   std::lock_guard lock(mu_);
   db_.reset();
 }
