@@ -95,6 +95,7 @@ void IdleMaintenance::checkIntegrityLocked() {
   auto check = db_->Prepare("PRAGMA integrity_check(1)");
   if (!check) return;
   auto row = check->Step();
+  if (stopping_) return;  // interrupted, not damaged
   const std::string finding = !row ? row.error().message : *row ? check->Text(0) : std::string("no answer");
   if (finding == "ok") return;
   applog::Log("store: the integrity check found damage ({}); the history is rebuilt at the next start", finding);
@@ -104,6 +105,7 @@ void IdleMaintenance::checkIntegrityLocked() {
 void IdleMaintenance::Stop() {
   // A full check may be reading the whole file: the store's close (and the
   // quit) does not wait for it. Only Stop replaces db_.
+  stopping_ = true;
   if (db_) db_->Interrupt();
   std::lock_guard lock(mu_);
   db_.reset();

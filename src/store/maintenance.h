@@ -52,6 +52,7 @@ class IdleMaintenance : public std::enable_shared_from_this<IdleMaintenance> {
   std::chrono::nanoseconds checkedAt_;  // touched by ticks only
   std::atomic<uint64_t> activity_{0};
   std::atomic<bool> scheduled_{false};
+  std::atomic<bool> stopping_{false};
   uint64_t seenActivity_ = 0;      // touched by ticks only, which never overlap
   TaskRunner::Duration waited_{};  // since the first tick of this round
   struct Backlog {
