@@ -498,6 +498,7 @@ Result<> Store::importLocked(Db& db, std::streambuf& source, const ImportPass& p
   if (failure) return Fail(*failure);
   if (read != Read::Ok || index != pass.clips) return Fail(pass.invalid);
 
+  rowCount_.reset();
   if (auto ok = trimToLimitLocked(maxHistory_.load()); !ok) return Fail(ok.error());
   if (ftsReady_) {
     if (auto ok = backlog::Seal(db); !ok) return Fail(ok.error());

@@ -286,7 +286,7 @@ TEST(StartupTest, ARepairedDatabaseIsSaidInTheUsersLanguage) {
   EXPECT_EQ(dialogs[0].message.kind, shell::DialogKind::Warning);
   EXPECT_EQ(dialogs[0].message.message,
             i18n::Format(i18n::Msg::DatabaseRepaired, "en-US", repair.keptAside.string(), repair.savedClips));
-  EXPECT_TRUE(h.log.Has("store: "));
+  EXPECT_EQ(h.log.StartingWith("store: " + (h.dir.path() / "clips.db").string() + " is damaged").size(), 1u);
 }
 
 TEST(StartupTest, WatcherThatCannotStartEndsTheRun) {

@@ -98,6 +98,7 @@ TEST(RepairTest, ADamagedFileIsKeptAsideAndItsReadableRowsCarriedOver) {
     const fs::path file = dir.path() / "clips.db";
     const std::string damagedBytes = [&] {
       c.spoil(file);
+      if (!fs::is_regular_file(file)) return std::string();
       std::ifstream in(file, std::ios::binary);
       return std::string(std::istreambuf_iterator<char>(in), {});
     }();
@@ -196,12 +197,12 @@ TEST(RepairTest, DamageTheIdleCheckFindsIsRepairedAtTheNextOpen) {
     EXPECT_FALSE((*store)->Repaired().has_value());
     ASSERT_TRUE((*store)->AddClip("before the check is due", "watch", false));
     runner.Advance(IdleMaintenance::kIdle * 2);
-    EXPECT_FALSE(log.Has("store: the integrity check found damage"));
+    EXPECT_TRUE(log.StartingWith("store: the integrity check found damage").empty());
 
     runner.Advance(IdleMaintenance::kIntegrityEvery);
     ASSERT_TRUE((*store)->AddClip("after", "watch", false));
-    runner.Advance(IdleMaintenance::kIdle * 2);
-    EXPECT_TRUE(log.Has("store: the integrity check found damage"));
+    runner.Advance(IdleMaintenance::kIdle * 4);
+    EXPECT_EQ(log.StartingWith("store: the integrity check found damage (row 26 missing from index idx_clips_hash)").size(), 1u);
   }
   auto reopened = Store::Open(dir.path(), runner.clock());
   ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
