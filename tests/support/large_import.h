@@ -22,7 +22,7 @@ struct ImportDocumentSize {
   int64_t clips = 0;
 };
 
-// An export document of at least `bytes`, newest clip first, every clip
+// An export document of at least `bytes` and one clip, newest clip first, every clip
 // distinct, every 1000th pinned; the texts are ~2 KiB of words.
 inline ImportDocumentSize WriteImportDocument(const std::filesystem::path& file, int64_t bytes) {
   std::ofstream out(file, std::ios::binary);
@@ -31,14 +31,14 @@ inline ImportDocumentSize WriteImportDocument(const std::filesystem::path& file,
   out << "{\n  \"version\": 1,\n  \"exportedAt\": 1700000000,\n  \"clips\": [";
   ImportDocumentSize size;
   size.bytes = static_cast<int64_t>(out.tellp());
-  while (size.bytes < bytes) {
+  do {
     const std::string clip = fmt::format("{}\n    {{\"content\": \"clip {} {}\", \"pinned\": {}, \"createdAt\": {}}}",
                                          size.clips == 0 ? "" : ",", size.clips, words,
                                          size.clips % 1000 == 0 ? "true" : "false", 1700000000 - size.clips);
     out << clip;
     size.bytes += static_cast<int64_t>(clip.size());
     ++size.clips;
-  }
+  } while (size.bytes < bytes);
   out << "\n  ]\n}";
   size.bytes = static_cast<int64_t>(out.tellp());
   return size;
