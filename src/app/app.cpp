@@ -282,7 +282,13 @@ App::App(std::unique_ptr<Graph> graph) : g_(std::move(graph)) {}
 App::~App() { g_->runner.Shutdown(); }
 
 int App::Run(std::function<void()> started) {
-  auto ran = g_->shell.Run({.startup = [this] { return g_->registry.StartServices(); },
+  auto ran = g_->shell.Run({.startup =
+                                [this] {
+                                  auto services = g_->registry.StartServices();
+                                  // Said while the shell still runs, before the fatal end.
+                                  if (!services) g_->tellStoreUnavailable();
+                                  return services;
+                                },
                             .started =
                                 [this, &started] {
                                   g_->onStarted();
@@ -291,7 +297,6 @@ int App::Run(std::function<void()> started) {
                             .shutdown = [this] { g_->registry.ShutdownServices(); }});
   if (!ran) {
     applog::Log("{}", ran.error().message);
-    g_->tellStoreUnavailable();
     return 1;
   }
   applog::Log("Kelvarine: app.Run returned");
