@@ -1,10 +1,13 @@
 #include "app/app.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/quit_guard.h"
+#include "app/quit_watchdog.h"
 #include "app/tray_icon.h"
 #include "clipwatcher/watcher.h"
 #include "config/build_config.h"
@@ -12,6 +15,7 @@
 #include "focus/focus_memory.h"
 #include "hotkey/hook.h"
 #include "hud/overlays.h"
+#include "i18n/texts.h"
 #include "queue/queue.h"
 #include "services/capture.h"
 #include "services/clip_service.h"
@@ -45,6 +49,17 @@ void registerUpdateService(shell::ServiceRegistry& registry, updates::UpdateServ
       .Method("OpenDownloadPage", &UpdateService::OpenDownloadPage)
       .Method("OpenReleasePage", &UpdateService::OpenReleasePage)
       .OnStartup([&updates] { return updates.ServiceStartup(); });
+}
+
+// The language of the user's session, for what is said before the stored
+// setting can be read.
+std::string sessionLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    return std::string_view(value).starts_with("en") ? "en" : "";
+  }
+  return "";
 }
 
 // The data directory and the log file; the first line names both.
@@ -98,7 +113,12 @@ struct App::Graph {
                                   .focus = focus,
                                   .desktop = ports.desktop,
                                   .openStore = [this] { return openStore(); },
-                                  .shellLog = options.shellLog}) {
+                                  .shellLog = options.shellLog}),
+        watchdog(options.quitDeadline, {.closeStore =
+                                            [this] {
+                                              if (store) (void)store->Close();
+                                            },
+                                        .endProcess = options.endProcess}) {
     shell::events::RegisterAppEvents(bus);
     services::LinkSettingsClipHotkeys(&settings, &clips);
   }
@@ -106,7 +126,10 @@ struct App::Graph {
   // Opens the database and keeps it for the rest of the run.
   Result<store::Store*> openStore() {
     auto opened = options.openStore();
-    if (!opened) return Fail(opened.error());
+    if (!opened) {
+      storeError = opened.error();
+      return Fail(opened.error());
+    }
     store = std::move(*opened);
     return store.get();
   }
@@ -114,6 +137,8 @@ struct App::Graph {
   void bindToShell();
   void createTray();
   void onStarted();
+  void tellRepair();
+  void tellStoreUnavailable();
   void reportUsage(std::string_view event, std::string_view what);
   void quit();
 
@@ -140,8 +165,11 @@ struct App::Graph {
   shell::ServiceRegistry registry;
 
   std::unique_ptr<store::Store> store;
+  std::optional<Error> storeError;  // the last failed open
   std::shared_ptr<shell::Tray> tray;
   std::unique_ptr<updates::EventService> usage;
+  // Last: disarmed first when the graph goes, once the runner has joined.
+  QuitWatchdog watchdog;
 };
 
 // The services in their start-up order, the pages' calls, the events to the
@@ -181,6 +209,37 @@ void App::Graph::onStarted() {
   runner.Start([this](std::stop_token stop) {
     while (runner.Sleep(kUsageInterval, stop)) reportUsage("app_active", "app active");
   });
+  tellRepair();
+}
+
+// Said once the program runs, without holding up its start.
+void App::Graph::tellRepair() {
+  const store::Store* opened = coordinator.GetStore();
+  if (opened == nullptr || !opened->Repaired()) return;
+  const store::Repair& repair = *opened->Repaired();
+  std::string message =
+      i18n::Format(i18n::Msg::DatabaseRepaired, coordinator.Language(), repair.keptAside.string(), repair.savedClips);
+  runner.Start([this, message = std::move(message)](std::stop_token) {
+    (void)shell.ShowMessageDialog({.kind = shell::DialogKind::Warning,
+                                   .title = std::string(kAppName),
+                                   .message = message,
+                                   .buttons = {},
+                                   .defaultButton = std::nullopt,
+                                   .cancelButton = std::nullopt});
+  });
+}
+
+// The program is about to end because of the database: the user must
+// learn why, not only the log.
+void App::Graph::tellStoreUnavailable() {
+  if (coordinator.GetStore() != nullptr || !storeError) return;
+  (void)shell.ShowMessageDialog({.kind = shell::DialogKind::Error,
+                                 .title = std::string(kAppName),
+                                 .message = i18n::Format(i18n::Msg::DatabaseUnavailable, sessionLanguage(),
+                                                         storeError->message),
+                                 .buttons = {},
+                                 .defaultButton = std::nullopt,
+                                 .cancelButton = std::nullopt});
 }
 
 void App::Graph::reportUsage(std::string_view event, std::string_view what) {
@@ -189,6 +248,7 @@ void App::Graph::reportUsage(std::string_view event, std::string_view what) {
 
 void App::Graph::quit() {
   quitGuard.Allow();
+  watchdog.Arm();
   shell.RunOnUIThreadAndWait([this] { shell.Quit(); });
 }
 
@@ -222,7 +282,13 @@ App::App(std::unique_ptr<Graph> graph) : g_(std::move(graph)) {}
 App::~App() { g_->runner.Shutdown(); }
 
 int App::Run(std::function<void()> started) {
-  auto ran = g_->shell.Run({.startup = [this] { return g_->registry.StartServices(); },
+  auto ran = g_->shell.Run({.startup =
+                                [this] {
+                                  auto services = g_->registry.StartServices();
+                                  // Said while the shell still runs, before the fatal end.
+                                  if (!services) g_->tellStoreUnavailable();
+                                  return services;
+                                },
                             .started =
                                 [this, &started] {
                                   g_->onStarted();

@@ -8,6 +8,8 @@
 //   auto app = app::BuildApp(ports, shell, runner, {});
 //   return app->Run();
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,6 +76,10 @@ struct Options {
   // Opens the database; empty: Store::Open in dataDir() with the runner's clock.
   std::function<Result<std::unique_ptr<store::Store>>()> openStore;
   ShellLogger shellLog;
+  // How long a quit may take before the process is ended regardless, with
+  // the database closed first.
+  std::chrono::milliseconds quitDeadline = std::chrono::seconds(5);
+  std::function<void(int status)> endProcess = [](int status) { std::_Exit(status); };
   updates::UpdateConfig update;
   updates::UsageConfig usage;
 };

@@ -20,6 +20,7 @@
 #include "devserver/desk.h"
 #include "devserver/event_stream.h"
 #include "devserver/page_calls.h"
+#include "devserver/request_deadline.h"
 #include "shell/json.h"
 #include "shell/page_bridge.h"
 #include "shell/service_registry.h"
@@ -40,6 +41,11 @@ constexpr std::string_view kTokenMeta = "kelvarine-token";
 constexpr size_t kWorkers = 128;
 // A client that stops sending for this long is dropped.
 constexpr auto kReadTimeout = 5s;
+// A kept-alive connection may idle this long before its next request.
+constexpr auto kKeepAliveTimeout = 3s;
+// A request's head and body must arrive within this, counted from the
+// connection's start or its previous answer.
+constexpr auto kRequestDeadline = 8s;
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
@@ -65,6 +71,22 @@ void refuse(httplib::Response& res, const Refusal& refusal) {
                            });
 }
 
+// The body, as long as it stays within the route's cap: a body sent in
+// chunks declares no length that admission could check.
+std::optional<std::string> readCapped(const httplib::Request& req, const httplib::ContentReader& reader) {
+  const size_t cap = BodyCap(req.method, req.path);
+  std::string body;
+  const bool within = reader([&](const char* data, size_t length) {
+    if (length > cap - body.size()) return false;
+    body.append(data, length);
+    return true;
+  });
+  if (!within) return std::nullopt;
+  return body;
+}
+
+const Refusal kTooLarge{413, "request body too large"};
+
 // The page learns its token from this tag when its URL has none.
 std::string withTokenMeta(std::string html, std::string_view token) {
   const size_t head = html.find("<head>");
@@ -82,10 +104,13 @@ Server::Server(std::string token, Desk& desk, app::App& app, EventStream& events
       control_(control),
       http_(std::make_unique<httplib::Server>()),
       pageCalls_(std::make_unique<PageCalls>(desk)),
-      compressed_(std::make_unique<CompressedAssets>()) {
+      compressed_(std::make_unique<CompressedAssets>()),
+      deadlines_(std::make_unique<RequestDeadlines>(kRequestDeadline)) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   http_->set_read_timeout(kReadTimeout);
-  http_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kReadTimeout).count());
+  http_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kKeepAliveTimeout).count());
+  // Called once an answer is written.
+  http_->set_logger([this](const httplib::Request& req, const httplib::Response&) { deadlines_->Answered(req.remote_port); });
   http_->set_payload_max_length(LargestBodyCap());
   // Small answers on a kept-alive connection would otherwise wait for the
   // client's delayed acknowledgement.
@@ -113,6 +138,7 @@ void Server::Listen() {
     if (stopped_ || port_ == 0) return;
     listening_ = true;
   }
+  deadlines_->Start(port_);
   http_->listen_after_bind();
   std::lock_guard lock(listenMu_);
   listening_ = false;
@@ -129,6 +155,8 @@ void Server::Stop() {
     lock.lock();
   }
   if (listening_) http_->stop();
+  lock.unlock();
+  deadlines_->Stop();
 }
 
 void Server::routes() {
@@ -136,13 +164,21 @@ void Server::routes() {
   // request's connection is closed rather than drained.
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::optional<Refusal> refusal = Admit(req, token_, port_);
-    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    if (!refusal) {
+      // A body is read by its route, still against the deadline.
+      if (BodyCap(req.method, req.path) == 0) deadlines_->Arrived(req.remote_port);
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     refuse(res, *refusal);
     return httplib::Server::HandlerResponse::Handled;
   });
 
-  http_->Post("/api/call", [this](const httplib::Request& req, httplib::Response& res) {
-    const Json body = Json::parse(req.body, nullptr, false);
+  http_->Post("/api/call", [this](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+    const std::optional<std::string> text = readCapped(req, reader);
+    if (!text) return refuse(res, kTooLarge);
+    deadlines_->Arrived(req.remote_port);
+    const Json body = Json::parse(*text, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("service") || !body["service"].is_string() ||
         !body.contains("method") || !body["method"].is_string()) {
       return sendError(res, 400, "malformed call: expected {\"service\", \"method\", \"args\"}");
@@ -188,10 +224,14 @@ void Server::routes() {
     sendJson(res, 200, control_.State());
   });
 
-  http_->Post(R"(/control/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  http_->Post(R"(/control/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader& reader) {
+    const std::optional<std::string> text = readCapped(req, reader);
+    if (!text) return refuse(res, kTooLarge);
+    deadlines_->Arrived(req.remote_port);
     const std::string action = req.matches[1];
     if (!control_.Knows(action)) return sendError(res, 404, fmt::format("unknown control action \"{}\"", action));
-    const Json args = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+    const Json args = text->empty() ? Json::object() : Json::parse(*text, nullptr, false);
     if (args.is_discarded() || !args.is_object()) return sendError(res, 400, "the body must be a JSON object");
     auto result = control_.Act(action, args);
     if (!result) return sendError(res, 400, result.error().message);

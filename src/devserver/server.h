@@ -24,6 +24,7 @@ class Control;
 class Desk;
 class EventStream;
 class PageCalls;
+class RequestDeadlines;
 
 class Server {
  public:
@@ -49,6 +50,7 @@ class Server {
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<PageCalls> pageCalls_;
   std::unique_ptr<CompressedAssets> compressed_;
+  std::unique_ptr<RequestDeadlines> deadlines_;
   int port_ = 0;
   std::mutex listenMu_;
   bool stopped_ = false;

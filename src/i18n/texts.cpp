@@ -51,6 +51,8 @@ constexpr std::array kEntries{
     Entry{Msg::ImportTooLarge, "导入文件过大（上限 {} MiB）", "The import file is too large (at most {} MiB)"},
     Entry{Msg::ImportInvalidJSON, "无效的 JSON 格式", "The file is not valid JSON"},
     Entry{Msg::ImportNoEntries, "导入文件中没有条目", "The import file has no entries"},
+    Entry{Msg::ImportEntryTooLarge, "导入文件中有条目过大（单条上限 {} MiB）",
+          "An entry in the import file is too large (at most {} MiB each)"},
     Entry{Msg::WebViewRuntimeMissing,
           "Kelvarine 需要 Microsoft Edge WebView2 运行时才能显示面板和设置窗口。\n\n"
           "请从 Microsoft 官方网站下载并安装 WebView2 运行时（Evergreen 常青版），然后重新启动 Kelvarine。\n\n"
@@ -59,6 +61,12 @@ constexpr std::array kEntries{
           "Download and install the WebView2 Runtime (Evergreen) from Microsoft's website, then start "
           "Kelvarine again.\n\n"
           "Until then, Kelvarine keeps running in the tray and records the texts you copy."},
+    Entry{Msg::DatabaseRepaired,
+          "历史数据库已损坏，已重新建立。\n\n损坏的文件保存为：{}\n从中恢复了 {} 条记录。",
+          "The history database was damaged and has been rebuilt.\n\nThe damaged file was kept as: {}\n"
+          "{} entries were saved from it."},
+    Entry{Msg::DatabaseUnavailable, "无法打开历史数据库，Kelvarine 将退出。\n\n原因：{}",
+          "The history database cannot be opened; Kelvarine will quit.\n\nCause: {}"},
 };
 
 // Text() indexes the table by the message's number.
@@ -66,7 +74,7 @@ consteval bool inEnumOrder() {
   for (size_t i = 0; i < kEntries.size(); ++i) {
     if (static_cast<size_t>(kEntries[i].msg) != i) return false;
   }
-  return kEntries.back().msg == Msg::WebViewRuntimeMissing;
+  return kEntries.back().msg == Msg::DatabaseUnavailable;
 }
 static_assert(inEnumOrder(), "one entry per message, in the enum's order");
 

@@ -78,8 +78,12 @@ enum class Msg {
   ImportTooLarge,  // {} limit in MiB
   ImportInvalidJSON,
   ImportNoEntries,
+  ImportEntryTooLarge,  // {} limit in MiB
   // The Windows program without the web-view runtime.
   WebViewRuntimeMissing,
+  // The history database at start.
+  DatabaseRepaired,     // {} where the damaged file was kept, {} entries saved
+  DatabaseUnavailable,  // {} cause
 };
 
 // The text for the language, normalised first.

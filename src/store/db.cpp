@@ -140,6 +140,8 @@ Result<int64_t> Db::DataVersion() {
 
 Error Db::LastError() const { return Error{sqlite3_errmsg(handle_)}; }
 
+void Db::Interrupt() { sqlite3_interrupt(handle_); }
+
 Result<> Db::AddFullTextFunction(const char* name, FullTextFunction function) {
   // The module hands out its interface only as a pointer bound to a query.
   auto stmt = Prepare("SELECT fts5(?1)");

@@ -79,6 +79,8 @@ class Db {
   Error LastError() const;
   // Makes `name(table, ...)` callable in full-text queries on this connection.
   Result<> AddFullTextFunction(const char* name, FullTextFunction function);
+  // Ends the statement running on the connection, from any thread.
+  void Interrupt();
 
  private:
   explicit Db(sqlite3* handle) : handle_(handle) {}

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <span>
-#include <unordered_map>
+#include <streambuf>
 
 #include "base/utf8.h"
 #include "i18n/texts.h"
@@ -59,13 +61,20 @@ bool equalFold(std::string_view a, std::string_view b) {
          });
 }
 
-// Reads an export document as it streams by, without building it in memory.
-// Keys are matched to fields without regard to letter case; unknown keys
-// are ignored; of several keys naming one field the last in the document
-// wins. Any other shape fails the whole document.
+// Reads an export document as it streams by, without building it in memory:
+// each clip goes to the sink as soon as it is complete. Keys are matched to
+// fields without regard to letter case; unknown keys are ignored; of several
+// keys naming one field the last in the document wins, so for "clips" only
+// the value chosen by `clipsValue` (counted from 0) reaches the sink. Any
+// other shape fails the whole document.
 class DocumentReader final : public nlohmann::json_sax<json> {
  public:
-  std::vector<Store::ImportItem> items;
+  using Sink = std::function<bool(Store::ImportItem&& item)>;
+  DocumentReader(Sink sink, std::optional<int> clipsValue) : sink_(std::move(sink)), wanted_(clipsValue) {}
+
+  // The "clips" values seen, and the clips of the last one.
+  int ClipsValues() const { return clipsValues_; }
+  int64_t ClipsInLast() const { return clipsInLast_; }
 
   bool null() override { return scalar(Kind::Null); }
   bool boolean(bool value) override {
@@ -90,7 +99,7 @@ class DocumentReader final : public nlohmann::json_sax<json> {
   bool start_object(std::size_t) override {
     if (skipping_ > 0) return ++skipping_;
     if (depth_ == 0 || (depth_ == 2)) {
-      if (depth_ == 2) items.emplace_back();
+      if (depth_ == 2) clip_ = {};
       ++depth_;
       return true;
     }
@@ -99,12 +108,12 @@ class DocumentReader final : public nlohmann::json_sax<json> {
   bool end_object() override {
     if (skipping_ > 0) return --skipping_, true;
     --depth_;
-    return true;
+    return depth_ != 2 || emit();
   }
   bool start_array(std::size_t) override {
     if (skipping_ > 0) return ++skipping_;
     if (depth_ == 1 && field_ == Field::Clips) {
-      items.clear();
+      startClipsValue();
       ++depth_;
       return true;
     }
@@ -140,6 +149,17 @@ class DocumentReader final : public nlohmann::json_sax<json> {
     return true;
   }
 
+  void startClipsValue() {
+    current_ = clipsValues_++;
+    clipsInLast_ = 0;
+  }
+
+  bool emit() {
+    ++clipsInLast_;
+    if (current_ != wanted_) return true;
+    return sink_(std::move(clip_));
+  }
+
   bool scalar(Kind kind) {
     if (skipping_ > 0) return true;
     switch (depth_) {
@@ -147,9 +167,9 @@ class DocumentReader final : public nlohmann::json_sax<json> {
       case 1: return rootValue(kind);
       case 2:  // an element of the clips array
         if (kind != Kind::Null) return false;
-        items.emplace_back();
-        return true;
-      default: return clipValue(kind, items.back());
+        clip_ = {};
+        return emit();
+      default: return clipValue(kind);
     }
   }
 
@@ -158,30 +178,36 @@ class DocumentReader final : public nlohmann::json_sax<json> {
       case Field::Integer: return kind == Kind::Null || kind == Kind::Integer;
       case Field::Clips:
         if (kind != Kind::Null) return false;
-        items.clear();
+        startClipsValue();
         return true;
       default: return true;
     }
   }
 
-  bool clipValue(Kind kind, Store::ImportItem& item) {
+  bool clipValue(Kind kind) {
     switch (field_) {
       case Field::Content:
         if (kind != Kind::Null && kind != Kind::String) return false;
-        item.content = kind == Kind::String ? std::move(text_) : std::string();
+        clip_.content = kind == Kind::String ? std::move(text_) : std::string();
         return true;
       case Field::Pinned:
         if (kind != Kind::Null && kind != Kind::Bool) return false;
-        item.pinned = kind == Kind::Bool && flag_;
+        clip_.pinned = kind == Kind::Bool && flag_;
         return true;
       case Field::CreatedAt:
         if (kind != Kind::Null && kind != Kind::Integer) return false;
-        item.createdAt = kind == Kind::Integer ? std::optional(integer_) : std::nullopt;
+        clip_.createdAt = kind == Kind::Integer ? std::optional(integer_) : std::nullopt;
         return true;
       default: return true;
     }
   }
 
+  Sink sink_;
+  std::optional<int> wanted_;
+  std::optional<int> current_;  // the "clips" value being read
+  int clipsValues_ = 0;
+  int64_t clipsInLast_ = 0;
+  Store::ImportItem clip_;
   int depth_ = 0;     // 1: the document object, 2: the clips array, 3: a clip
   int skipping_ = 0;  // open containers of an ignored value
   Field field_ = Field::Unknown;
@@ -190,48 +216,90 @@ class DocumentReader final : public nlohmann::json_sax<json> {
   std::string text_;
 };
 
-// The JSON reader takes a NUL byte for the end of its input. A valid
-// document holds none (strings escape control characters), so one means
-// trailing bytes or a corrupt file: this buffer notes it as it reads.
-class NulWatchingBuffer final : public std::streambuf {
+// The document in memory, read like a file.
+class MemoryBuffer final : public std::streambuf {
  public:
-  explicit NulWatchingBuffer(std::streambuf& source) : source_(source) {}
+  explicit MemoryBuffer(std::string_view text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+
+ protected:
+  pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+    if (pos < 0 || pos > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + off_type(pos), egptr());
+    return pos;
+  }
+};
+
+// What the reader takes from the source, watched on the way:
+// - The JSON reader takes a NUL byte for the end of its input. A valid
+//   document holds none (strings escape control characters), so one means
+//   trailing bytes or a corrupt file.
+// - The JSON reader holds a whole string before handing it on: a string
+//   longer than the bound ends the input, so that memory stays bounded
+//   whatever the document holds.
+class WatchedBuffer final : public std::streambuf {
+ public:
+  explicit WatchedBuffer(std::streambuf& source) : source_(source) {}
   bool sawNul() const { return sawNul_; }
+  bool sawLongString() const { return sawLongString_; }
 
  protected:
   int_type underflow() override {
+    if (sawLongString_) return traits_type::eof();
     const auto n = source_.sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
     if (n <= 0) return traits_type::eof();
-    if (std::memchr(chunk_.data(), '\0', static_cast<size_t>(n)) != nullptr) sawNul_ = true;
+    const auto bytes = std::span(chunk_.data(), static_cast<size_t>(n));
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) sawNul_ = true;
+    watchStrings(bytes);
+    if (sawLongString_) return traits_type::eof();
     setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
     return traits_type::to_int_type(chunk_[0]);
   }
 
  private:
+  void watchStrings(std::span<const char> bytes) {
+    for (const char c : bytes) {
+      if (!inString_) {
+        if (c == '"') inString_ = true, stringBytes_ = 0;
+        continue;
+      }
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        inString_ = false;
+        continue;
+      }
+      if (++stringBytes_ > kImportStringLimitBytes) {
+        sawLongString_ = true;
+        return;
+      }
+    }
+  }
+
   std::streambuf& source_;
   std::array<char, 64 * 1024> chunk_{};
   bool sawNul_ = false;
+  bool sawLongString_ = false;
+  bool inString_ = false;
+  bool escaped_ = false;
+  size_t stringBytes_ = 0;
 };
 
-// The document's clips; nullopt when it is not a valid export. The whole
-// input must be the one JSON value: trailing bytes, a NUL among them, fail.
-std::optional<std::vector<Store::ImportItem>> decodeDocument(std::string_view document) {
-  if (document.find('\0') != std::string_view::npos) return std::nullopt;
-  DocumentReader reader;
-  if (!json::sax_parse(document.begin(), document.end(), &reader, json::input_format_t::json, /*strict=*/true)) {
-    return std::nullopt;
-  }
-  return std::move(reader.items);
-}
+enum class Read { Ok, Invalid, StringTooLong };
 
-std::optional<std::vector<Store::ImportItem>> decodeDocument(std::istream& in) {
-  NulWatchingBuffer watched(*in.rdbuf());
+// One pass over the whole document; the whole input must be the one JSON
+// value: trailing bytes, a NUL among them, fail.
+Read readDocument(std::streambuf& source, DocumentReader& reader) {
+  if (source.pubseekpos(0, std::ios::in) != std::streampos(0)) return Read::Invalid;
+  WatchedBuffer watched(source);
   std::istream input(&watched);
-  DocumentReader reader;
-  if (!json::sax_parse(input, &reader, json::input_format_t::json, /*strict=*/true) || watched.sawNul()) {
-    return std::nullopt;
-  }
-  return std::move(reader.items);
+  const bool parsed = json::sax_parse(input, &reader, json::input_format_t::json, /*strict=*/true);
+  if (watched.sawLongString()) return Read::StringTooLong;
+  return parsed && !watched.sawNul() ? Read::Ok : Read::Invalid;
 }
 
 }  // namespace
@@ -271,98 +339,114 @@ std::string Store::importTooLargeMessage() {
 
 Result<ImportResult> Store::ImportHistoryJSON(std::string_view document) {
   if (document.size() > kImportLimitBytes) return Fail(importTooLargeMessage());
-  auto clips = decodeDocument(document);
-  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, UserLanguage())));
-  return importItems(std::move(*clips));
+  MemoryBuffer buffer(document);
+  return importDocument(buffer);
 }
 
 Result<ImportResult> Store::ImportHistoryFile(const std::filesystem::path& file) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
-  std::ifstream in(file, std::ios::binary);
-  if (ec || !in) return Fail("cannot open " + file.string());
+  std::filebuf buffer;
+  if (ec || buffer.open(file, std::ios::in | std::ios::binary) == nullptr) return Fail("cannot open " + file.string());
   if (size > kImportLimitBytes) return Fail(importTooLargeMessage());
-  auto clips = decodeDocument(in);
-  if (in.bad()) return Fail("cannot read " + file.string());
-  if (!clips) return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, UserLanguage())));
-  return importItems(std::move(*clips));
+  return importDocument(buffer);
 }
 
-// One row to store: every document clip with the same text merges into it.
-struct ImportRow {
-  std::string content;
-  std::string hash;
-  int64_t createdAt = 0;
-  bool pinned = false;
-  int64_t items = 0;
-};
+// Two passes, so that nothing but the clip at hand is held: the first checks
+// the whole document and counts its clips, the second stores each clip as
+// it is read. Knowing the count, the second gives the clips their ids from
+// the newest down, as if they had been added oldest first.
+Result<ImportResult> Store::importDocument(std::streambuf& source) {
+  const std::string language = UserLanguage();
+  auto failed = [&](Read read) {
+    if (read == Read::StringTooLong) {
+      return Fail(i18n::Format(i18n::Msg::ImportEntryTooLarge, language, kImportStringLimitBytes >> 20));
+    }
+    return Fail(std::string(i18n::Text(i18n::Msg::ImportInvalidJSON, language)));
+  };
+  DocumentReader scan(nullptr, std::nullopt);
+  if (const Read read = readDocument(source, scan); read != Read::Ok) return failed(read);
+  if (scan.ClipsInLast() == 0) return Fail(std::string(i18n::Text(i18n::Msg::ImportNoEntries, language)));
+
+  return withConnection([&](Db& db) -> Result<ImportResult> {
+    ImportResult result;
+    // Read again, the file may have changed since it was checked.
+    auto imported = importLocked(db, source, {.clipsValue = scan.ClipsValues() - 1,
+                                              .clips = scan.ClipsInLast(),
+                                              .invalid = failed(Read::Invalid).error()},
+                                 result);
+    rowCount_.reset();
+    if (!imported) return Fail(imported.error());
+    indexBacklogAtOnceLocked(/*mergeAll=*/false);
+    return result;
+  });
+}
 
 namespace {
 
-// Trims, drops empty texts and merges repeats, oldest first. A plausible
-// createdAt (from 2000 to now) places the clip by its time; the others take
-// the import's time, and the insertion order (ids) keeps them in document
-// order, which is newest first.
-std::vector<ImportRow> prepareRows(std::vector<Store::ImportItem>& items, int64_t now, ImportResult& result) {
-  std::vector<ImportRow> rows;
-  std::unordered_map<std::string, size_t> byHash;
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    const auto trimmed = utf8::TrimSpace(it->content);
-    if (trimmed.empty()) {
-      ++result.skipped;
-      continue;
+// The statements that store one document clip: a clip already stored takes
+// the newer time and the pin; a new one is inserted. Each row's id and
+// document count go to temp.import_rows.
+class ImportWriter {
+ public:
+  static Result<ImportWriter> Prepare(Db& db) {
+    auto lookup = db.Prepare("SELECT id FROM clips WHERE content_hash = ? ORDER BY id DESC LIMIT 1");
+    auto update = db.Prepare(
+        "UPDATE clips SET created_at = MAX(created_at, ?), pinned = MAX(pinned, ?), "
+        "is_sensitive = MAX(is_sensitive, ?) WHERE id = ?");
+    auto insert = db.Prepare(
+        "INSERT INTO clips (id, content, content_hash, created_at, pinned, source, is_sensitive) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    auto remember = db.Prepare(
+        "INSERT INTO temp.import_rows (id, items) VALUES (?, 1) ON CONFLICT (id) DO UPDATE SET items = items + 1");
+    for (auto* stmt : {&lookup, &update, &insert, &remember}) {
+      if (!*stmt) return Fail(stmt->error());
     }
-    const bool plausible = it->createdAt && *it->createdAt >= kYear2000 && *it->createdAt <= now;
-    const int64_t at = plausible ? *it->createdAt : now;
-    auto hash = HashContent(trimmed);
-    auto [slot, fresh] = byHash.try_emplace(hash, rows.size());
-    if (fresh) {
-      rows.push_back({std::string(trimmed), std::move(hash), at, it->pinned, 1});
-    } else {
-      ImportRow& row = rows[slot->second];
-      row.createdAt = std::max(row.createdAt, at);
-      row.pinned = row.pinned || it->pinned;
-      ++row.items;
-    }
+    return ImportWriter(std::move(*lookup), std::move(*update), std::move(*insert), std::move(*remember));
   }
-  return rows;
-}
+
+  // `id` is the clip's place when it is new.
+  Result<> Add(std::string_view trimmed, int64_t createdAt, bool pinned, int64_t id) {
+    const std::string hash = HashContent(trimmed);
+    const int64_t sensitive = secrets::ContainsSecret(trimmed) ? 1 : 0;
+    auto found = lookup_.Bind(1, hash).Step();
+    if (!found) return Fail(found.error());
+    if (*found) {
+      id = lookup_.Int(0);
+      lookup_.Reset();
+      update_.Bind(1, createdAt).Bind(2, int64_t{pinned}).Bind(3, sensitive).Bind(4, id);
+      if (auto ok = update_.Run(); !ok) return ok;
+      update_.Reset();
+    } else {
+      lookup_.Reset();
+      insert_.Bind(1, id).Bind(2, trimmed).Bind(3, hash).Bind(4, createdAt).Bind(5, int64_t{pinned});
+      insert_.Bind(6, kSourceImport).Bind(7, sensitive);
+      if (auto ok = insert_.Run(); !ok) return ok;
+      insert_.Reset();
+    }
+    auto ok = remember_.Bind(1, id).Run();
+    remember_.Reset();
+    return ok;
+  }
+
+ private:
+  ImportWriter(Stmt lookup, Stmt update, Stmt insert, Stmt remember)
+      : lookup_(std::move(lookup)), update_(std::move(update)), insert_(std::move(insert)), remember_(std::move(remember)) {}
+  Stmt lookup_;
+  Stmt update_;
+  Stmt insert_;
+  Stmt remember_;
+};
 
 }  // namespace
 
 // One transaction: after a crash or an error the import is all there or
 // not at all. The history limit then keeps the newest clips of all, and the
 // imported ones it dropped are counted.
-Result<ImportResult> Store::importItems(std::vector<ImportItem> items) {
-  if (items.empty()) return Fail(std::string(i18n::Text(i18n::Msg::ImportNoEntries, UserLanguage())));
-  ImportResult result;
-  const auto rows = prepareRows(items, clock_.NowUnix(), result);
-  items.clear();
-  std::vector<bool> sensitive(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) sensitive[i] = secrets::ContainsSecret(rows[i].content);
-
-  return withConnection([&](Db& db) -> Result<ImportResult> {
-    auto imported = importRowsLocked(db, rows, sensitive);
-    if (!imported) {
-      rowCount_.reset();
-      return Fail(imported.error());
-    }
-    result.imported = *imported;
-    result.dropped = [&] {
-      int64_t total = 0;
-      for (const auto& row : rows) total += row.items;
-      return total - *imported;
-    }();
-    indexBacklogAtOnceLocked(/*mergeAll=*/false);
-    return result;
-  });
-}
-
-Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive) {
-  // The whole import is one transaction, far larger than the default page
-  // cache: spilled pages would be written to the log and read back from it
-  // over and over.
-  (void)db.Exec("PRAGMA cache_size=-131072");
+Result<> Store::importLocked(Db& db, std::streambuf& source, const ImportPass& pass, ImportResult& result) {
+  // Pages of the transaction beyond the default cache spill to the log and
+  // are read back: a larger cache, bounded, keeps that rare.
+  (void)db.Exec("PRAGMA cache_size=-32768");
   struct RestoreCache {
     Db& db;
     ~RestoreCache() { (void)db.Exec("PRAGMA cache_size=-2000"); }
@@ -377,12 +461,43 @@ Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows,
   // New rows wait for the index in the backlog, which the idle task works
   // through after the commit: indexed in the import's transaction, they
   // held the database (and every capture) for most of its time.
-  auto lastOldId = queryInt(db, "SELECT coalesce(max(id), 0) FROM clips", {});
+  auto lastOldId = queryInt(db, "SELECT max(coalesce((SELECT max(id) FROM clips), 0), "
+                                "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'clips'), 0))", {});
   if (!lastOldId) return Fail(lastOldId.error());
   if (ftsReady_) {
     if (auto ok = backlog::Open(db, *lastOldId); !ok) return Fail(ok.error());
   }
-  if (auto ok = insertImportRowsLocked(db, rows, sensitive); !ok) return Fail(ok.error());
+  auto writer = ImportWriter::Prepare(db);
+  if (!writer) return Fail(writer.error());
+
+  // A plausible createdAt (from 2000 to now) places the clip by its time;
+  // the others take the import's time, and the ids keep them in document
+  // order, which is newest first.
+  const int64_t now = clock_.NowUnix();
+  int64_t index = 0;
+  int64_t stored = 0;
+  std::optional<Error> failure;
+  DocumentReader reader(
+      [&](ImportItem&& item) {
+        const int64_t id = *lastOldId + pass.clips - index++;
+        const auto trimmed = utf8::TrimSpace(item.content);
+        if (trimmed.empty()) {
+          ++result.skipped;
+          return true;
+        }
+        const bool plausible = item.createdAt && *item.createdAt >= kYear2000 && *item.createdAt <= now;
+        if (auto ok = writer->Add(trimmed, plausible ? *item.createdAt : now, item.pinned, id); !ok) {
+          failure = ok.error();
+          return false;
+        }
+        ++stored;
+        return true;
+      },
+      pass.clipsValue);
+  const Read read = readDocument(source, reader);
+  if (failure) return Fail(*failure);
+  if (read != Read::Ok || index != pass.clips) return Fail(pass.invalid);
+
   rowCount_.reset();
   if (auto ok = trimToLimitLocked(maxHistory_.load()); !ok) return Fail(ok.error());
   if (ftsReady_) {
@@ -391,44 +506,8 @@ Result<int64_t> Store::importRowsLocked(Db& db, std::span<const ImportRow> rows,
   auto kept = queryInt(db, "SELECT coalesce(sum(items), 0) FROM temp.import_rows WHERE id IN (SELECT id FROM clips)", {});
   if (!kept) return Fail(kept.error());
   if (auto ok = tx->Commit(); !ok) return Fail(ok.error());
-  return *kept;
-}
-
-// A clip already stored takes the newer time and the pin; a new one is
-// inserted. Each row's id and document count go to temp.import_rows.
-Result<> Store::insertImportRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive) {
-  auto lookup = db.Prepare("SELECT id FROM clips WHERE content_hash = ? ORDER BY id DESC LIMIT 1");
-  auto update = db.Prepare(
-      "UPDATE clips SET created_at = MAX(created_at, ?), pinned = MAX(pinned, ?), is_sensitive = MAX(is_sensitive, ?) "
-      "WHERE id = ?");
-  auto insert = db.Prepare(
-      "INSERT INTO clips (content, content_hash, created_at, pinned, source, is_sensitive) VALUES (?, ?, ?, ?, ?, ?)");
-  auto remember = db.Prepare("INSERT OR REPLACE INTO temp.import_rows (id, items) VALUES (?, ?)");
-  for (auto* stmt : {&lookup, &update, &insert, &remember}) {
-    if (!*stmt) return Fail(stmt->error());
-  }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const ImportRow& row = rows[i];
-    auto found = lookup->Bind(1, row.hash).Step();
-    if (!found) return Fail(found.error());
-    int64_t id = 0;
-    if (*found) {
-      id = lookup->Int(0);
-      lookup->Reset();
-      update->Bind(1, row.createdAt).Bind(2, int64_t{row.pinned}).Bind(3, int64_t{sensitive[i]}).Bind(4, id);
-      if (auto ok = update->Run(); !ok) return Fail(ok.error());
-      update->Reset();
-    } else {
-      lookup->Reset();
-      insert->Bind(1, row.content).Bind(2, row.hash).Bind(3, row.createdAt).Bind(4, int64_t{row.pinned});
-      insert->Bind(5, kSourceImport).Bind(6, int64_t{sensitive[i]});
-      if (auto ok = insert->Run(); !ok) return Fail(ok.error());
-      insert->Reset();
-      id = db.LastInsertRowid();
-    }
-    if (auto ok = remember->Bind(1, id).Bind(2, row.items).Run(); !ok) return Fail(ok.error());
-    remember->Reset();
-  }
+  result.imported = *kept;
+  result.dropped = stored - *kept;
   return {};
 }
 

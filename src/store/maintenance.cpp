@@ -2,6 +2,7 @@
 
 #include "applog/applog.h"
 #include "store/full_text.h"
+#include "store/repair.h"
 #include "store/search_backlog.h"
 
 namespace kv::store {
@@ -11,7 +12,7 @@ Result<std::shared_ptr<IdleMaintenance>> IdleMaintenance::Start(const std::files
   auto db = Db::Open(file);
   if (!db) return Fail(db.error());
   if (auto ok = (*db)->Exec("PRAGMA busy_timeout=5000"); !ok) return Fail(ok.error());
-  return std::make_shared<IdleMaintenance>(std::move(*db), runner);
+  return std::make_shared<IdleMaintenance>(std::move(*db), runner, file);
 }
 
 void IdleMaintenance::NoteActivity() {
@@ -42,6 +43,7 @@ void IdleMaintenance::tick(std::stop_token stop) {
     // PASSIVE never blocks the store's writer; the next writer reuses the
     // log from its start once every frame is back in the database.
     if (db_) (void)db_->Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    if (!stop.stop_requested()) checkIntegrityLocked();
   }
   // Activity that came while this round ended found it still scheduled.
   if (activity_.load() != now && !scheduled_.exchange(true)) schedule();
@@ -85,7 +87,26 @@ void IdleMaintenance::indexBacklogLocked(std::stop_token stop, uint64_t activity
   backlog_.reset();
 }
 
+// A read on this connection: the store's writes go on meanwhile.
+void IdleMaintenance::checkIntegrityLocked() {
+  const auto now = runner_.clock().Monotonic();
+  if (!db_ || now - checkedAt_ < kIntegrityEvery) return;
+  checkedAt_ = now;
+  auto check = db_->Prepare("PRAGMA integrity_check(1)");
+  if (!check) return;
+  auto row = check->Step();
+  if (stopping_) return;  // interrupted, not damaged
+  const std::string finding = !row ? row.error().message : *row ? check->Text(0) : std::string("no answer");
+  if (finding == "ok") return;
+  applog::Log("store: the integrity check found damage ({}); the history is rebuilt at the next start", finding);
+  NoteDamage(file_, finding);
+}
+
 void IdleMaintenance::Stop() {
+  // A full check may be reading the whole file: the store's close (and the
+  // quit) does not wait for it. Only Stop replaces db_.
+  stopping_ = true;
+  if (db_) db_->Interrupt();
   std::lock_guard lock(mu_);
   db_.reset();
 }

@@ -141,12 +141,29 @@ Result<std::unique_ptr<Store>> Store::openFile(const std::filesystem::path& dir,
 
   const auto file = dir / kDatabaseFile;
   if (auto ok = restrictDatabaseFile(file); !ok) return Fail(ok.error());
+  auto damage = FindDamage(file);
+  if (!damage) return Fail(damage.error());
+  std::optional<std::filesystem::path> aside;
+  if (*damage) {
+    auto moved = MoveAside(file, clock.NowUnix());
+    if (!moved) return Fail(moved.error());
+    aside = std::move(*moved);
+    if (auto ok = restrictDatabaseFile(file); !ok) return Fail(ok.error());
+  }
   auto db = Db::Open(file);
   if (!db) return Fail(db.error());
 
   std::unique_ptr<Store> store(new Store(std::move(*db), clock));
   std::lock_guard lock(store->mu_);
   if (auto ok = store->migrateLocked(); !ok) return Fail(ok.error());
+  if (aside) {
+    auto saved = CarryOver(*aside, *store->db_);
+    if (!saved) return Fail("repair: " + saved.error().message);
+    store->repaired_ = Repair{.finding = **damage, .keptAside = *aside, .savedClips = *saved};
+    store->rowCount_.reset();
+    applog::Log("store: {} is damaged ({}); kept as {}, {} clips saved into a new database", file.string(), **damage,
+                aside->string(), *saved);
+  }
   // Without it a word is matched by the phrase of all its trigrams.
   store->runsCheck_ = AddRunsCheck(*store->db_).has_value();
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "store/maintenance.h"
 #include "store/clip.h"
 #include "store/db.h"
+#include "store/repair.h"
 
 namespace kv::store {
 
@@ -44,14 +46,16 @@ struct ImportResult {
   int64_t skipped = 0;   // empty texts
   int64_t dropped = 0;   // stored, then deleted by the history limit
 };
-struct ImportRow;
 
 inline constexpr int64_t kDefaultMaxHistory = 500;
 inline constexpr int64_t kMinMaxHistory = 10;
 inline constexpr int64_t kMaxMaxHistory = 1'000'000;
 // Larger than any export of a full history of ordinary clips; the bound
-// keeps a hostile file from exhausting memory.
+// keeps a hostile file from filling the disk.
 inline constexpr size_t kImportLimitBytes = size_t{2} * 1024 * 1024 * 1024;
+// The longest string an import document may hold: the reader holds one
+// whole, so this bounds the import's memory whatever the document's size.
+inline constexpr size_t kImportStringLimitBytes = size_t{16} * 1024 * 1024;
 
 std::string HashContent(std::string_view text);
 // A filter split for the trigram index: words of three or more characters
@@ -86,6 +90,8 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   Result<> Close();
+  // Set when the file was found damaged at open and rebuilt.
+  const std::optional<Repair>& Repaired() const { return repaired_; }
 
   // Clips.
   bool IsLatestContent(std::string_view text);
@@ -165,10 +171,15 @@ class Store {
   Result<> trimAfterInsertLocked();
   Result<> dropExcessLocked();
   Result<int64_t> captureTimeLocked();
-  Result<ImportResult> importItems(std::vector<ImportItem> items);
-  // The number of document clips that are in the history after the commit.
-  Result<int64_t> importRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive);
-  Result<> insertImportRowsLocked(Db& db, std::span<const ImportRow> rows, const std::vector<bool>& sensitive);
+  Result<ImportResult> importDocument(std::streambuf& source);
+  // The second reading of a checked document: which "clips" value holds the
+  // clips, how many, and what to say when the document is not as checked.
+  struct ImportPass {
+    int clipsValue = 0;
+    int64_t clips = 0;
+    Error invalid;
+  };
+  Result<> importLocked(Db& db, std::streambuf& source, const ImportPass& pass, ImportResult& result);
   // Keeps the `keep` newest clips and every pinned one.
   Result<> trimToLimitLocked(int64_t keep);
   Result<> updateByID(std::string_view sql, int64_t value, int64_t id);
@@ -211,6 +222,7 @@ class Store {
   std::shared_ptr<IdleMaintenance> maintenance_;
   const Clock& clock_;
   std::atomic<int64_t> maxHistory_{kDefaultMaxHistory};
+  std::optional<Repair> repaired_;  // set during open only
   bool ftsReady_ = false;
   bool runsCheck_ = false;  // the connection can place runs of a word's trigrams
   std::vector<std::string> newest_;

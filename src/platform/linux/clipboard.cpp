@@ -20,7 +20,7 @@ constexpr std::chrono::seconds kRequestTimeout{5};
 template <typename T>
 struct Pending {
   std::mutex mu;
-  std::condition_variable cv;
+  std::condition_variable_any cv;
   std::optional<T> answer;
   bool answered = false;
 
@@ -32,7 +32,7 @@ struct Pending {
   }
   std::optional<T> Wait() {
     std::unique_lock lock(mu);
-    cv.wait_for(lock, kRequestTimeout, [&] { return answered; });
+    cv.wait_for(lock, GtkLoopEnding(), kRequestTimeout, [&] { return answered; });
     return answered ? std::move(answer) : std::nullopt;
   }
 };

@@ -19,7 +19,16 @@ GtkMessageType messageType(shell::DialogKind kind) {
 
 }  // namespace
 
-std::optional<size_t> RunMessageDialog(GtkWindow* parent, const shell::MessageDialogOptions& options) {
+OpenDialogs::Registration::Registration(OpenDialogs& owner, std::function<void()> cancel)
+    : owner_(owner), entry_(owner.cancels_.insert(owner.cancels_.end(), std::move(cancel))) {}
+
+OpenDialogs::Registration::~Registration() { owner_.cancels_.erase(entry_); }
+
+void OpenDialogs::CancelAll() {
+  for (const auto& cancel : std::list(cancels_)) cancel();
+}
+
+std::optional<size_t> RunMessageDialog(GtkWindow* parent, const shell::MessageDialogOptions& options, OpenDialogs& open) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              messageType(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
@@ -36,7 +45,11 @@ std::optional<size_t> RunMessageDialog(GtkWindow* parent, const shell::MessageDi
       gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(*options.defaultButton));
     }
   }
-  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gint response = GTK_RESPONSE_NONE;
+  {
+    OpenDialogs::Registration registered(open, [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+    response = gtk_dialog_run(GTK_DIALOG(dialog));
+  }
   gtk_widget_destroy(dialog);
   if (response >= 0) return static_cast<size_t>(response);
   // Escape (and the close box) answer with the cancel button when there is one.
@@ -46,7 +59,8 @@ std::optional<size_t> RunMessageDialog(GtkWindow* parent, const shell::MessageDi
   return std::nullopt;
 }
 
-std::optional<std::string> RunFileDialog(GtkWindow* parent, const shell::FileDialogOptions& options, FileDialogMode mode) {
+std::optional<std::string> RunFileDialog(GtkWindow* parent, const shell::FileDialogOptions& options, FileDialogMode mode,
+                                         OpenDialogs& open) {
   const bool save = mode == FileDialogMode::Save;
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(options.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
@@ -64,7 +78,13 @@ std::optional<std::string> RunFileDialog(GtkWindow* parent, const shell::FileDia
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
   std::optional<std::string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  gint response = GTK_RESPONSE_NONE;
+  {
+    // Hiding ends the dialog's loop without a response.
+    OpenDialogs::Registration registered(open, [dialog] { gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog)); });
+    response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+  }
+  if (response == GTK_RESPONSE_ACCEPT) {
     if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
       chosen = path;
       g_free(path);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "base/error.h"
@@ -20,8 +21,17 @@ struct _GMainLoop;
 namespace kv::platform::x11 {
 
 // Runs fn on the GTK thread and returns once it has run; runs it inline when
-// called on the GTK thread.
-void RunOnGtkThread(const std::function<void()>& fn);
+// called on the GTK thread. False, without running fn, when the loop ends
+// before fn started or has ended: nobody waits for a loop that is gone.
+bool RunOnGtkThread(const std::function<void()>& fn);
+
+// Fires when the loop iterating the default context ends; a token taken
+// after that has fired already. Waits for the GTK thread stop on it.
+std::stop_token GtkLoopEnding();
+
+// Called by whoever iterates the default context for good: false before its
+// loop runs, true once it has ended.
+void SetGtkLoopEnded(bool ended);
 
 // Queues fn for the GTK thread without waiting.
 void PostToGtkThread(std::function<void()> fn);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/dialog_gtk.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/shell_ui_thread.h"
 #include "shell/shell_port.h"
@@ -44,7 +45,7 @@ struct ShellCore {
   WebKitWebContext* webContext = nullptr;
   std::vector<std::shared_ptr<GtkWebWindow>> windows;  // open ones, in creation order
   std::vector<std::shared_ptr<shell::Tray>> trays;
-  int dialogsOpen = 0;  // the shell's own dialogs on screen
+  OpenDialogs dialogs;  // the shell's own dialogs on screen
   bool running = false;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/linux/dialog_gtk.h"
+#include "platform/linux/gtk_loop.h"
 #include "platform/linux/shell_core.h"
 #include "platform/linux/shell_scheme.h"
 #include "platform/linux/shell_window.h"
@@ -23,15 +24,11 @@ GtkWindow* windowWithHandle(const detail::ShellCore& core, WindowId handle) {
   return nullptr;
 }
 
-// Runs a dialog on the UI thread, counted as the shell's own while it is up.
+// Runs a dialog on the UI thread.
 template <typename T>
 Result<T> runDialog(detail::ShellCore& core, std::function<T()> dialog) {
   T answer{};
-  const bool ran = core.ui.RunAndWait([&] {
-    ++core.dialogsOpen;
-    answer = dialog();
-    --core.dialogsOpen;
-  });
+  const bool ran = core.ui.RunAndWait([&] { answer = dialog(); });
   if (!ran) return Fail(std::string(kEnded));
   return answer;
 }
@@ -71,9 +68,12 @@ Result<> GtkShell::Run(RunHooks hooks) {
     shutdown_ = std::move(hooks.shutdown);
   }
   core_->running = true;
+  x11::SetGtkLoopEnded(false);
   gtk_main();
   core_->running = false;
+  // Whoever still waits for this thread is released: the quit joins them next.
   core_->ui.End();
+  x11::SetGtkLoopEnded(true);
   return {};
 }
 
@@ -92,6 +92,9 @@ bool GtkShell::Quit() {
     shutdown = shutdown_;
   }
   if (guard && !guard()) return false;
+  // Answered "cancel" as soon as this returns to their loops, which then
+  // give way to the end of the main loop.
+  core_->dialogs.CancelAll();
   if (shutdown) shutdown();
   for (const auto& window : std::vector(core_->windows)) window->Destroy();
   for (const auto& tray : core_->trays) static_cast<AyatanaTray&>(*tray).Remove();
@@ -149,18 +152,18 @@ std::shared_ptr<shell::Tray> GtkShell::NewTray() {
 
 Result<std::optional<size_t>> GtkShell::ShowMessageDialog(const shell::MessageDialogOptions& options) {
   return runDialog<std::optional<size_t>>(
-      *core_, [&] { return RunMessageDialog(windowWithHandle(*core_, options.parent), options); });
+      *core_, [&] { return RunMessageDialog(windowWithHandle(*core_, options.parent), options, core_->dialogs); });
 }
 
 Result<std::optional<std::string>> GtkShell::SaveFileDialog(const shell::FileDialogOptions& options) {
   return runDialog<std::optional<std::string>>(*core_, [&] {
-    return RunFileDialog(windowWithHandle(*core_, options.parent), options, FileDialogMode::Save);
+    return RunFileDialog(windowWithHandle(*core_, options.parent), options, FileDialogMode::Save, core_->dialogs);
   });
 }
 
 Result<std::optional<std::string>> GtkShell::OpenFileDialog(const shell::FileDialogOptions& options) {
   return runDialog<std::optional<std::string>>(*core_, [&] {
-    return RunFileDialog(windowWithHandle(*core_, options.parent), options, FileDialogMode::Open);
+    return RunFileDialog(windowWithHandle(*core_, options.parent), options, FileDialogMode::Open, core_->dialogs);
   });
 }
 

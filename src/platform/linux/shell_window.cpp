@@ -204,7 +204,7 @@ void GtkWebWindow::connectSignals() {
   // hides on focus loss stays under its dialog.
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* self = static_cast<GtkWebWindow*>(data);
-                     if (self->core_->dialogsOpen > 0) return FALSE;
+                     if (self->core_->dialogs.Any()) return FALSE;
                      auto callbacks = self->onLost_;
                      for (auto& callback : callbacks) callback();
                      return FALSE;

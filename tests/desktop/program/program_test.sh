@@ -281,5 +281,24 @@ wait "$program" || fail "the program exited with $? after SIGTERM"
 [[ ! -e $data/kelvarine.sock ]] || fail "the instance socket is left behind"
 log_count_is "app.Run returned" 2 || fail "no clean end after SIGTERM"
 
+echo "case: SIGTERM 0, 5 and 10 ms after a paste from the panel ends the program within 3 s"
+# The paste's clipboard write waits for the GTK loop that the quit stops.
+log_count_above() { (($(log_count "$1") > $2)); }
+for delay in 0 0.005 0.01; do
+  registered=$(log_count "hotkey: registered ")
+  start_program
+  wait_for 10 "the shortcuts" log_count_above "hotkey: registered " "$registered"
+  xdotool windowactivate --sync "$entry"
+  xdotool key alt+c
+  wait_for 20 "the panel" viewable Kelvarine
+  wait_for 30 "the panel page to paint" painted Kelvarine
+  wait_for 10 "the panel to have the keyboard" active Kelvarine
+  xdotool key Return
+  sleep "$delay"
+  kill -TERM "$program"
+  timeout 3 tail --pid="$program" -f /dev/null || fail "still running 3 s after SIGTERM $delay s after a paste"
+  wait "$program" || fail "the program exited with $? after SIGTERM $delay s after a paste"
+done
+
 cp "$data/kelvarine.log" "$out/kelvarine.log"
 echo "all program cases passed; screenshots in $out"

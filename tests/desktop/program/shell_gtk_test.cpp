@@ -6,15 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/linux/gtk_loop.h"
 #include "x_session.h"
 
 namespace kv::platform::gtk {
@@ -169,6 +173,100 @@ TEST_F(GtkShellTest, TheProgramsOwnDialogOverAWindowIsNoFocusLoss) {
     EXPECT_TRUE(panel->IsVisible());
   });
 }
+
+// A port's call waiting for the GTK thread when the quit ends the loop would
+// never be answered: the quit then joins that thread for good.
+TEST_F(GtkShellTest, AWaitForTheGtkThreadEndsWithTheLoop) {
+  std::atomic<bool> ran = false;
+  std::future<bool> pending;
+  RunWith([&] {
+    // The UI thread is busy here, so the worker's call is still queued when
+    // the quit ends the loop.
+    EXPECT_TRUE(shell_->RunOnUIThreadAndWait([&] {
+      pending = std::async(std::launch::async, [&] { return x11::RunOnGtkThread([&] { ran = true; }); });
+      EXPECT_TRUE(XSession::WaitUntil([] { return g_main_context_pending(nullptr) != FALSE; }));
+      EXPECT_TRUE(shell_->Quit());
+    }));
+  });
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "still waiting for an ended loop";
+  EXPECT_FALSE(pending.get());
+  EXPECT_FALSE(x11::RunOnGtkThread([&] { ran = true; })) << "a call after the end waited or ran";
+  EXPECT_FALSE(ran);
+}
+
+// A dialog's nested loop outlives the main loop's end: the quit must answer
+// it, or the program stays until the user does.
+struct OpenDialogCase {
+  std::string name;
+  std::string title;
+  // Opens the dialog and blocks until it is answered; the answer as text.
+  std::function<std::string(GtkShell&, const std::string& title)> open;
+  std::string cancelled;
+};
+
+class QuitWithDialogTest : public GtkShellTest, public testing::WithParamInterface<OpenDialogCase> {};
+
+TEST_P(QuitWithDialogTest, AQuitAnswersTheOpenDialogAsCancelledAndEnds) {
+  const OpenDialogCase& c = GetParam();
+  std::promise<std::string> answered;
+  auto answer = answered.get_future();
+  RunWith([&] {
+    std::thread user([&] {
+      const bool shown = XSession::WaitUntil([&] {
+        auto found = session_->Tool({"xdotool", "search", "--name", c.title});
+        return found && !found->empty();
+      });
+      EXPECT_TRUE(shown) << "the dialog did not come up";
+      EXPECT_TRUE(shell_->Quit());
+      if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the dialog stayed open after the quit";
+        session_->Tool({"xdotool", "search", "--name", c.title, "windowactivate", "--sync", "key", "Escape"});
+      }
+    });
+    answered.set_value(c.open(*shell_, c.title));
+    user.join();
+  });
+  EXPECT_EQ(answer.get(), c.cancelled);
+}
+
+std::string answerText(const Result<std::optional<std::string>>& answer) {
+  if (!answer) return "error: " + answer.error().message;
+  return answer->value_or("none");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, QuitWithDialogTest,
+    testing::Values(
+        OpenDialogCase{.name = "Message",
+                       .title = "kv-quit-message",
+                       .open =
+                           [](GtkShell& shell, const std::string& title) {
+                             auto answer = shell.ShowMessageDialog({.kind = shell::DialogKind::Question,
+                                                                    .title = title,
+                                                                    .message = "Clear the history?",
+                                                                    .buttons = {"Clear", "Cancel"},
+                                                                    .defaultButton = 0,
+                                                                    .cancelButton = 1,
+                                                                    .parent = 0});
+                             if (!answer) return "error: " + answer.error().message;
+                             return *answer ? std::to_string(**answer) : std::string("none");
+                           },
+                       .cancelled = "1"},
+        OpenDialogCase{.name = "OpenFile",
+                       .title = "kv-quit-open",
+                       .open = [](GtkShell& shell,
+                                  const std::string& title) { return answerText(shell.OpenFileDialog({.title = title, .defaultName = "", .filters = {}, .parent = 0}));
+                       },
+                       .cancelled = "none"},
+        OpenDialogCase{.name = "SaveFile",
+                       .title = "kv-quit-save",
+                       .open =
+                           [](GtkShell& shell, const std::string& title) {
+                             return answerText(
+                                 shell.SaveFileDialog({.title = title, .defaultName = "history.json", .filters = {}, .parent = 0}));
+                           },
+                       .cancelled = "none"}),
+    [](const testing::TestParamInfo<OpenDialogCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace kv::platform::gtk

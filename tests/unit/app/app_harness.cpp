@@ -38,6 +38,7 @@ void AppHarness::Build(const std::function<void(Options&)>& adjust) {
     std::lock_guard lock(warningsMu_);
     warnings_.emplace_back(line);
   };
+  options.endProcess = [](int status) { ADD_FAILURE() << "the quit watchdog ended the program with " << status; };
   if (adjust) adjust(options);
   app_ = BuildApp(PortsOn(*this, system, std::string(kProgramPath), "windows"), shell, runner, std::move(options));
 }

@@ -1,12 +1,15 @@
 // The quit guard keeps the program in the tray; only the tray's quit item
 // ends it, and the shut-down then runs in order.
 
+#include <atomic>
+#include <future>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/quit_guard.h"
+#include "app/quit_watchdog.h"
 #include "app_harness.h"
 #include "coordinator/coordinator.h"
 #include "i18n/texts.h"
@@ -67,6 +70,39 @@ TEST(QuitTest, TrayQuitShutsDownAndClearsUnpinnedHistoryWhenAsked) {
   ASSERT_TRUE(left.has_value());
   ASSERT_EQ(left->size(), 1u);
   EXPECT_EQ(left->front().Content, "keep");
+}
+
+// A task that waits for a loop the quit has stopped never sees its stop
+// token: joining it would keep the process alive for good.
+TEST(QuitTest, AQuitThatHangsEndsTheProcessAfterClosingTheStore) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> endedWith = -1;
+  std::atomic<bool> storeClosedFirst = false;
+  std::atomic<bool> loggedFirst = false;
+  {
+    AppHarness h;
+    store::Store* store = nullptr;
+    h.Build([&](Options& options) {
+      options.quitDeadline = 50ms;
+      options.endProcess = [&](int status) {
+        auto read = store->GetByID(1);
+        storeClosedFirst = !read && read.error().message == "store closed";
+        loggedFirst = h.log.Has("quit: shut-down still running after 50 ms; ending the process");
+        endedWith = status;
+        release.set_value();
+      };
+    });
+    h.Start();
+    store = h.Store();
+    h.runner.StartBlocking([released](std::stop_token) { released.wait(); });
+
+    ASSERT_TRUE(h.shell.ClickMenuItem(quitItem()));
+    EXPECT_EQ(h.WaitForExit(), 0);
+  }  // the program goes: joining the stuck task waits for the watchdog
+  EXPECT_EQ(endedWith, kQuitHungStatus);
+  EXPECT_TRUE(storeClosedFirst);
+  EXPECT_TRUE(loggedFirst);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../../support/damaged_file.h"
 #include "app/tray_icon.h"
 #include "app_harness.h"
 #include "config/build_config.h"
 #include "coordinator/coordinator.h"
+#include "i18n/texts.h"
 #include "queue/queue.h"
 #include "services/settings_service.h"
 #include "shell/service_registry.h"
@@ -245,14 +247,46 @@ TEST(StartupTest, StoreThatOpensLateOrNever) {
       EXPECT_EQ(h.WaitForExit(), c.exitStatus);
       EXPECT_TRUE(h.log.Has("AppService: disk on fire"));
       EXPECT_FALSE(h.log.Has("Kelvarine started"));
+      // Not only in the log: the user learns why the program ends.
+      const auto dialogs = h.shell.Dialogs();
+      ASSERT_EQ(dialogs.size(), 1u);
+      EXPECT_EQ(dialogs[0].message.kind, shell::DialogKind::Error);
+      // In the session's language: the stored one cannot be read.
+      EXPECT_THAT(dialogs[0].message.message,
+                  ::testing::AnyOf(i18n::Format(i18n::Msg::DatabaseUnavailable, i18n::kLangChinese, "disk on fire"),
+                                   i18n::Format(i18n::Msg::DatabaseUnavailable, i18n::kLangEnglish, "disk on fire")));
       continue;
     }
+    EXPECT_TRUE(h.shell.Dialogs().empty());
     EXPECT_FALSE(h.Exited());
     ASSERT_NE(h.Store(), nullptr);
     h.Copy("kept");
     EXPECT_THAT(h.History(), ElementsAre("kept"));
     EXPECT_EQ(requestsTo(h.http, kUsageBase).size(), c.usageRequests);
   }
+}
+
+// The store rebuilt a damaged file: said once the program runs, in the
+// stored language that the rebuilt file kept.
+TEST(StartupTest, ARepairedDatabaseIsSaidInTheUsersLanguage) {
+  AppHarness h;
+  h.Seed([](store::Store& s) {
+    ASSERT_TRUE(s.SetStringSetting(keys::kLanguage, "en-US"));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(s.AddClip(fmt::format("note {:03} {}", i, std::string(150, 'x')), "watch", false));
+  });
+  ASSERT_TRUE(testsupport::OverwritePageHolding(h.dir.path() / "clips.db", "note 100 "));
+  h.Start();
+  ASSERT_FALSE(h.Exited());
+  ASSERT_NE(h.Store(), nullptr);
+  ASSERT_TRUE(h.Store()->Repaired().has_value());
+  const store::Repair& repair = *h.Store()->Repaired();
+  EXPECT_GT(repair.savedClips, 100);
+  const auto dialogs = h.shell.Dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].message.kind, shell::DialogKind::Warning);
+  EXPECT_EQ(dialogs[0].message.message,
+            i18n::Format(i18n::Msg::DatabaseRepaired, "en-US", repair.keptAside.string(), repair.savedClips));
+  EXPECT_EQ(h.log.StartingWith("store: " + (h.dir.path() / "clips.db").string() + " is damaged").size(), 1u);
 }
 
 TEST(StartupTest, WatcherThatCannotStartEndsTheRun) {

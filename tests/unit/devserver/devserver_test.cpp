@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cerrno>
@@ -438,6 +439,80 @@ TEST(DevserverTest, StalledClientsAndEventStreamsLeaveRoomForCalls) {
   client.Post("/control/quit", R"({"via":"tray"})", "application/json");
   for (auto& stream : streams) EXPECT_TRUE(stream->WaitForEnd());
   EXPECT_EQ(dev.server.WaitForExit(), 0);
+}
+
+// Each read of a request is bounded, but a client that sends a byte now and
+// then would hold a worker for good: enough of them held every worker.
+TEST(DevserverTest, RequestsThatTrickleInAreDroppedWhileCallsAreServed) {
+  Workspace ws;
+  Running dev(ws);
+  const int port = dev.address.port;
+  ASSERT_GT(port, 0);
+  httplib::Client probe("127.0.0.1", port);
+  probe.set_bearer_token_auth(dev.address.token.c_str());
+  probe.set_keep_alive(false);
+
+  // More than the server's workers, each with the first byte of a head that
+  // would take minutes to finish; connected a few at a time (see above).
+  const std::string head = "GET /control/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  std::vector<std::unique_ptr<RawClient>> trickling;
+  for (int i = 0; i < 140; ++i) {
+    trickling.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(trickling.back()->Send(head.substr(0, 1)));
+    if (i % 4 == 3) {
+      ASSERT_TRUE(probe.Get("/control/state"));
+    }
+  }
+  std::atomic<bool> done = false;
+  std::thread sender([&] {
+    for (size_t sent = 1; !done && sent < head.size(); ++sent) {
+      std::this_thread::sleep_for(1s);
+      for (auto& raw : trickling) raw->Send(head.substr(sent, 1));
+    }
+  });
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_bearer_token_auth(dev.address.token.c_str());
+  client.set_read_timeout(30, 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    auto res = client.Post("/api/call", R"({"service":"UpdateService","method":"GetAppVersion","args":[]})",
+                           "application/json");
+    ASSERT_TRUE(res) << "call " << i << " was not served";
+    EXPECT_EQ(res->status, 200);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "the calls waited for the trickling requests";
+  // The trickling ones were cut off, not answered.
+  for (auto& raw : trickling) EXPECT_EQ(raw->ReadToEnd(), "");
+  done = true;
+  sender.join();
+}
+
+// A body sent in chunks declares no length: it is counted as it comes and
+// refused at the cap, not read to its end.
+TEST(DevserverTest, AChunkedBodyOverTheCapIsRefusedAsItArrives) {
+  Workspace ws;
+  Running dev(ws);
+  const int port = dev.address.port;
+  ASSERT_GT(port, 0);
+  RawClient raw(port);
+  ASSERT_TRUE(raw.Send("POST /api/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                       "\r\nAuthorization: Bearer " + dev.address.token +
+                       "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  const std::string chunk = "100000\r\n" + std::string(size_t{1} << 20, ' ') + "\r\n";
+  size_t sentMiB = 0;
+  while (sentMiB < 64 && raw.Send(chunk)) ++sentMiB;
+  if (sentMiB == 64) raw.Send("0\r\n\r\n");
+  const std::string answer = raw.ReadToEnd();
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")).find(" 413 "), 8u) << answer.substr(0, 200);
+  EXPECT_LT(sentMiB, 64u) << "the whole body was read before the refusal";
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_bearer_token_auth(dev.address.token.c_str());
+  auto res = client.Post("/api/call", R"({"service":"UpdateService","method":"GetAppVersion","args":[]})",
+                         "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
 }
 
 TEST(DevserverTest, StartUpFailureExitsWithTheError) {

@@ -19,7 +19,7 @@ size_t placeholders(std::string_view text) {
 // text, which the page replaces by its own generic message).
 TEST(MessageTableTest, BothLanguagesForEveryMessage) {
   const std::regex internal("^[a-z][\\x20-\\x7e]*$");
-  for (int i = 0; i <= static_cast<int>(Msg::WebViewRuntimeMissing); ++i) {
+  for (int i = 0; i <= static_cast<int>(Msg::DatabaseUnavailable); ++i) {
     const auto msg = static_cast<Msg>(i);
     const std::string_view zh = Text(msg, kLangChinese);
     const std::string_view en = Text(msg, kLangEnglish);

@@ -124,11 +124,16 @@ TEST_F(HistoryJSONTest, ImportRejectsBadDocumentsWithoutChanges) {
       {R"({"version": 1})", "导入文件中没有条目"},
       {R"({"clips": []})", "导入文件中没有条目"},
       {"null", "导入文件中没有条目"},
+      // The reader holds a whole string: one beyond the bound ends the import.
+      {R"({"clips": [{"content": ")" + std::string(kImportStringLimitBytes + 1, 'x') + R"("}]})",
+       "导入文件中有条目过大（单条上限 16 MiB）"},
+      {R"({"note": ")" + std::string(kImportStringLimitBytes + 1, 'x') + R"(", "clips": [{"content": "x"}]})",
+       "导入文件中有条目过大（单条上限 16 MiB）"},
   };
   for (const auto& c : cases) {
     auto result = store->ImportHistoryJSON(c.doc);
-    ASSERT_FALSE(result) << c.doc;
-    EXPECT_EQ(result.error().message, c.error) << c.doc;
+    ASSERT_FALSE(result) << c.doc.substr(0, 80);
+    EXPECT_EQ(result.error().message, c.error) << c.doc.substr(0, 80);
   }
   EXPECT_EQ(*store->CountHistory(""), 0);
 }
