@@ -141,15 +141,24 @@ class Clips:
     def __init__(self, path):
         self.path = path
 
-    def count(self):
+    def _count(self, sql, params=()):
         try:
             db = sqlite3.connect(f"file:{self.path}?mode=ro", uri=True)
             try:
-                return db.execute("SELECT count(*) FROM clips").fetchone()[0]
+                return db.execute(sql, params).fetchone()[0]
             finally:
                 db.close()
         except sqlite3.Error:
             return 0
+
+    def count(self):
+        return self._count("SELECT count(*) FROM clips")
+
+    def count_starting(self, prefix):
+        """Stored texts that start with the prefix: unlike the row count, it
+        does not stop growing once the history limit trims the oldest rows."""
+        pattern = prefix.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%"
+        return self._count("SELECT count(*) FROM clips WHERE content LIKE ? ESCAPE '\\'", (pattern,))
 
 
 def copy(text):
@@ -161,27 +170,56 @@ def copy(text):
     return p
 
 
-def app_copy_latencies(entry_app, clips, children):
-    """Copy -> stored for 30 copies made by a running GTK application, from the command to the stored row."""
-    app = subprocess.Popen([entry_app, "kv-bench-copier"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True, bufsize=1)
-    children.append(app)
+class Copier:
+    """A running GTK application (the desktop tests' entry application) that copies on command."""
 
-    def reply(prefix):
-        while not (line := app.stdout.readline()).startswith(prefix):
+    def __init__(self, entry_app, children):
+        self.app = subprocess.Popen([entry_app, "kv-bench-copier"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        children.append(self.app)
+        self.reply("window ")
+
+    def reply(self, prefix):
+        while not (line := self.app.stdout.readline()).startswith(prefix):
             if not line:
                 sys.exit("bench: the entry application ended")
 
-    reply("window ")
+    def copy(self, text):
+        self.app.stdin.write(f"copy {text}\n")
+        self.reply("copied")
+
+
+def app_copy_latencies(copier, clips):
+    """Copy -> stored for 30 copies made by a running GTK application, from the command to the stored row."""
     latencies = []
     for i in range(30):
         before = clips.count()
         t0 = time.monotonic()
-        app.stdin.write(f"copy app probe {i}\n")
-        reply("copied")
+        copier.copy(f"app probe {i}")
         wait_until(lambda: clips.count() > before, 10, "a stored copy")
         latencies.append((time.monotonic() - t0) * 1000)
     return latencies
+
+
+def burst(clips, copy_one, spacing, label):
+    """300 copies `spacing` seconds apart; prints how many texts were stored."""
+    prefix = f"burst {label} {spacing} "
+    holders = []
+    for i in range(300):
+        t0 = time.monotonic()
+        holders.append(copy_one(f"{prefix}{i}"))
+        rest = spacing - (time.monotonic() - t0)
+        if rest > 0:
+            time.sleep(rest)
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline and clips.count_starting(prefix) < 300:
+        time.sleep(0.05)
+    print(f"burst of 300 copies at {spacing * 1000:.0f} ms spacing ({label}): "
+          f"{clips.count_starting(prefix)}/300 captured")
+    for h in holders:
+        if h is not None:
+            h.kill()
+            h.wait()
 
 
 def percentile(values, q):
@@ -268,27 +306,17 @@ def main():
             latencies.append((time.monotonic() - t0) * 1000)
         print(f"copy -> stored (30 copies, incl. xclip start): median {statistics.median(latencies):.1f} ms, "
               f"p95 {percentile(latencies, 0.95):.1f} ms")
-        if args.entry_app:
-            latencies = app_copy_latencies(args.entry_app, clips, children)
+        copier = Copier(args.entry_app, children) if args.entry_app else None
+        if copier:
+            latencies = app_copy_latencies(copier, clips)
             print(f"copy by a running GTK application -> stored (30 copies): median {statistics.median(latencies):.1f} ms, "
                   f"p95 {percentile(latencies, 0.95):.1f} ms")
 
         for spacing in (0.050, 0.010):
-            before = clips.count()
-            holders = []
-            for i in range(300):
-                t0 = time.monotonic()
-                holders.append(copy(f"burst {spacing} {i}"))
-                rest = spacing - (time.monotonic() - t0)
-                if rest > 0:
-                    time.sleep(rest)
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline and clips.count() - before < 300:
-                time.sleep(0.05)
-            print(f"burst of 300 copies at {spacing * 1000:.0f} ms spacing: {clips.count() - before}/300 captured")
-            for h in holders:
-                h.kill()
-                h.wait()
+            burst(clips, copy, spacing, "xclip")
+        if copier:
+            # One long-lived owner, as a user's editor is.
+            burst(clips, lambda text: copier.copy(text), 0.010, "one application")
 
         time.sleep(5)
         print(f"idle PSS, all processes: {pss_text(program.pid)}")

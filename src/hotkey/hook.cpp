@@ -36,7 +36,7 @@ Result<> KeyboardHook::startQueueIntercept(HookClient& client) {
   }
   // The system's reason stays with the port; callers retry later.
   if (!done) return Fail("hotkey: failed to install keyboard hook");
-  applog::Log("hotkey: Windows LL hook started (Ctrl+V queue / optional Win+V / double-tap)");
+  applog::Log("hotkey: {} started (Ctrl+V queue / optional Win+V / double-tap)", port_.Name());
   return {};
 }
 
@@ -80,7 +80,7 @@ void KeyboardHook::onHookStopped() {
     winVLatched_ = false;
     owner = std::exchange(installedFor_, nullptr);
   }
-  applog::Log("hotkey: Windows LL hook stopped");
+  applog::Log("hotkey: {} stopped", port_.Name());
   if (owner != nullptr) owner->markHookStopped();
 }
 

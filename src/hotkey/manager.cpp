@@ -76,7 +76,8 @@ Result<> Manager::EnsureStarted() {
   if (active_) return {};
   if (Result<> installed = hook_.startQueueIntercept(*this); !installed) return installed;
   active_ = true;
-  if (pause_.suspendCount == 0) (void)applyLocked();  // its failures stay in lastErr_
+  // Bindings set and registered before the start are not registered twice.
+  if (pause_.suspendCount == 0 && !appliedAll_) (void)applyLocked();  // its failures stay in lastErr_
   return {};
 }
 
@@ -201,6 +202,7 @@ Result<> Manager::applyLocked() {
     }
   }
 
+  appliedAll_ = failures.empty();
   if (failures.empty()) return {};
   lastErr_ = fmt::format("{}", fmt::join(failures, "; "));
   return Fail(lastErr_);
@@ -208,6 +210,7 @@ Result<> Manager::applyLocked() {
 
 void Manager::unregisterAllLocked() {
   regs_.clear();
+  appliedAll_ = false;
   (void)port_.Replace({});
 }
 

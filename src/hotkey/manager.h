@@ -108,6 +108,7 @@ class Manager final : private HookClient {
   std::array<std::string, 3> bindings_;
   bool winV_ = false;
   std::vector<size_t> regs_;  // actions whose chords registered in the last apply
+  bool appliedAll_ = false;   // the last apply registered every binding, and nothing undid it since
   PauseState pause_;
   std::string lastErr_;
   std::string language_{i18n::kLangChinese};

@@ -101,7 +101,9 @@ DialogTexts DialogTextsFor(std::string_view language) {
             .clearConfirm = "Clear",
             .clearAllTitle = "Clear everything",
             .clearAllMessage = "Clear the whole history, favorites included? This cannot be undone.",
-            .clearAllConfirm = "Clear everything"};
+            .clearAllConfirm = "Clear everything",
+            .exportTitle = "Export history",
+            .importTitle = "Import history"};
   }
   return {.confirm = "确定",
           .cancel = "取消",
@@ -110,7 +112,9 @@ DialogTexts DialogTextsFor(std::string_view language) {
           .clearConfirm = "清空",
           .clearAllTitle = "清空全部",
           .clearAllMessage = "确定清空全部历史（含常用）？此操作不可撤销。",
-          .clearAllConfirm = "清空全部"};
+          .clearAllConfirm = "清空全部",
+          .exportTitle = "导出历史",
+          .importTitle = "导入历史"};
 }
 
 std::string_view Text(Msg msg, std::string_view language) {

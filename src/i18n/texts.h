@@ -37,6 +37,8 @@ struct DialogTexts {
   std::string_view clearAllTitle;
   std::string_view clearAllMessage;
   std::string_view clearAllConfirm;
+  std::string_view exportTitle;  // the file dialogs of the history's export and import
+  std::string_view importTitle;
 };
 
 DialogTexts DialogTextsFor(std::string_view language);

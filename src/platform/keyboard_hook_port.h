@@ -13,6 +13,7 @@
 // with XTest, marked as injected.
 
 #include <functional>
+#include <string_view>
 
 #include "base/error.h"
 #include "platform/types.h"
@@ -53,6 +54,9 @@ class KeyboardHookPort {
   };
 
   virtual ~KeyboardHookPort() = default;
+
+  // What the log calls this hook ("Windows LL hook").
+  virtual std::string_view Name() const = 0;
 
   // Starts the hook thread and waits until the hook is in place. The error
   // carries the system's text. At most one hook at a time.

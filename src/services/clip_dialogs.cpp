@@ -112,7 +112,7 @@ Result<std::string> ClipService::ExportHistoryJSON(bool pinnedOnly) {
   if (!document) return Fail(document.error());
 
   const shell::FileDialogOptions options{
-      .title = {},
+      .title = std::string(dialogTexts().exportTitle),
       .defaultName = std::string(pinnedOnly ? kExportPinnedName : kExportHistoryName),
       .filters = {kJSONFilter},
       .parent = fileDialogParent(),
@@ -139,7 +139,7 @@ Result<HistoryImportResult> ClipService::ImportHistoryJSON(std::string text) {
 
 Result<HistoryImportResult> ClipService::ImportHistoryFromFile() {
   const shell::FileDialogOptions options{
-      .title = {}, .defaultName = {}, .filters = {kJSONFilter}, .parent = fileDialogParent()};
+      .title = std::string(dialogTexts().importTitle), .defaultName = {}, .filters = {kJSONFilter}, .parent = fileDialogParent()};
   auto chosen = coord_.Shell().OpenFileDialog(options);
   if (!chosen) return Fail(chosen.error());
   if (!*chosen || (*chosen)->empty()) return HistoryImportResult{};

@@ -75,6 +75,7 @@ TEST_F(HistoryFiles, ExportThenImportRestoresTheHistory) {
   EXPECT_TRUE(std::filesystem::exists(written.get<std::string>()));
   const shell::FileDialogOptions& save = LastDialog().file;
   EXPECT_EQ(LastDialog().type, ShownDialog::Type::SaveFile);
+  EXPECT_EQ(save.title, "导出历史");
   EXPECT_EQ(save.defaultName, "kelvarine-history.json");
   EXPECT_THAT(save.filters, ElementsAre(shell::FileFilter{"JSON", "*.json"}));
 
@@ -86,6 +87,7 @@ TEST_F(HistoryFiles, ExportThenImportRestoresTheHistory) {
   desk.shell.ScriptDialog(DialogAnswer::Path(written.get<std::string>()));
   EXPECT_EQ(desk.Must("ClipService.ImportHistoryFromFile"), (Json{{"imported", 3}, {"skipped", 0}, {"dropped", 0}}));
   EXPECT_EQ(LastDialog().type, ShownDialog::Type::OpenFile);
+  EXPECT_EQ(LastDialog().file.title, "导入历史");
   EXPECT_EQ(desk.Delivered("history:added").size(), addedBefore + 1);
   // Imported entries all get the import's time.
   EXPECT_THAT(desk.History(), UnorderedElementsAre("three", "two", "one"));

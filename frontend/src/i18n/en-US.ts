@@ -137,6 +137,9 @@ export const enUS: Partial2<Dictionary> = {
         'One full executable path per line (e.g. from Task Manager → Open file location). Copies while that app is in the foreground are not recorded. Paths are case-insensitive.',
       placeholderWindows:
         'C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\nC:\\Program Files\\1Password\\1Password.exe',
+      hintLinux:
+        'One full executable path per line (e.g. /usr/bin/keepassxc). Copies while that app is in the foreground are not recorded. Paths are case-sensitive.',
+      placeholderLinux: '/usr/bin/keepassxc\n/opt/1Password/1password',
     },
     history: {
       retentionTitle: 'Retention policy',

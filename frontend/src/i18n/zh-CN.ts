@@ -133,6 +133,8 @@ export const zhCN = {
         '每行一个可执行文件的完整路径（如任务管理器「打开文件所在位置」）；这些应用前台复制的内容不会记录。路径不区分大小写。',
       placeholderWindows:
         'C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\nC:\\Program Files\\1Password\\1Password.exe',
+      hintLinux: '每行一个可执行文件的完整路径（如 /usr/bin/keepassxc）；这些应用前台复制的内容不会记录。路径区分大小写。',
+      placeholderLinux: '/usr/bin/keepassxc\n/opt/1Password/1password',
     },
     history: {
       retentionTitle: '保留策略',

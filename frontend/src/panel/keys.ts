@@ -34,7 +34,46 @@ export type PanelKeyAction = 'clearSearch' | 'hide' | 'prevTab' | 'nextTab' | 'f
 
 const noMods = (e: KeyLike) => !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey;
 
-export function panelKeyAction(e: KeyLike, place: KeyPlace, searchText: string): PanelKeyAction | null {
+// Keys whose physical key has the same name as the key itself.
+const NAMED_CODES = new Set([
+  'Tab',
+  'Enter',
+  'Escape',
+  'Backspace',
+  'Delete',
+  'ArrowLeft',
+  'ArrowRight',
+  'ArrowUp',
+  'ArrowDown',
+  'PageUp',
+  'PageDown',
+  'Home',
+  'End',
+]);
+
+/**
+ * The key's name. WebKitGTK reports some presses (Shift+Tab among them) as
+ * "Unidentified": the physical key then says which key it was.
+ */
+export function keyOf(e: KeyLike): string {
+  if (e.key !== 'Unidentified' && e.key !== '') return e.key;
+  const code = e.code ?? '';
+  if (NAMED_CODES.has(code)) return code;
+  if (code === 'NumpadEnter') return 'Enter';
+  if (code === 'Space') return ' ';
+  const letter = /^Key([A-Z])$/.exec(code);
+  if (letter) return e.shiftKey ? letter[1] : letter[1].toLowerCase();
+  const digit = /^Digit([0-9])$/.exec(code);
+  return digit ? digit[1] : e.key;
+}
+
+function named(e: KeyLike): KeyLike {
+  const key = keyOf(e);
+  return key === e.key ? e : { ...e, key };
+}
+
+export function panelKeyAction(pressed: KeyLike, place: KeyPlace, searchText: string): PanelKeyAction | null {
+  const e = named(pressed);
   if (e.key === 'Escape') return searchText !== '' ? 'clearSearch' : 'hide';
 
   if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && noMods(e)) {
@@ -88,7 +127,7 @@ function digit(e: KeyLike): number | null {
 export const PREVIEW_KEY_HINT = 'Shift+↵';
 
 export function isPreviewKey(e: KeyLike): boolean {
-  return e.key === 'Enter' && e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
+  return keyOf(e) === 'Enter' && e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
 }
 
 const JUMPS: Record<string, 'pageUp' | 'pageDown' | 'first' | 'last'> = {
@@ -99,7 +138,8 @@ const JUMPS: Record<string, 'pageUp' | 'pageDown' | 'first' | 'last'> = {
 };
 
 /** The list-level meaning of a key press, or null when the list leaves it alone. */
-export function listKeyAction(e: KeyLike, variant: ListVariant, place: KeyPlace): ListAction | null {
+export function listKeyAction(pressed: KeyLike, variant: ListVariant, place: KeyPlace): ListAction | null {
+  const e = named(pressed);
   const clipList = variant !== 'queue';
   const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
   // Printable keys and editing chords in a search box holding text are the user's typing.

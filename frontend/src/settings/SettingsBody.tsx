@@ -60,9 +60,10 @@ interface Props {
   store: ReturnType<typeof useSettingsStore>;
   data: SettingsData;
   showWindowControls: boolean;
+  platform: string;
 }
 
-export function SettingsBody({ store, data, showWindowControls }: Props) {
+export function SettingsBody({ store, data, showWindowControls, platform }: Props) {
   const { t } = useTranslation();
   const [active, setActive] = useState<SectionId>('privacy');
   const updates = useUpdates();
@@ -113,7 +114,7 @@ export function SettingsBody({ store, data, showWindowControls }: Props) {
         </header>
         <div className="settings-content">
           <div className="settings-sections">
-            {View ? <View store={store} data={data} /> : <AboutSection updates={updates} />}
+            {View ? <View store={store} data={data} platform={platform} /> : <AboutSection updates={updates} />}
           </div>
         </div>
       </div>

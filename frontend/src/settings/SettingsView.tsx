@@ -30,6 +30,11 @@ export function SettingsView() {
     );
   }
   return (
-    <SettingsBody store={store} data={store.working} showWindowControls={insideShell() && platform !== 'darwin'} />
+    <SettingsBody
+      store={store}
+      data={store.working}
+      showWindowControls={insideShell() && platform !== 'darwin'}
+      platform={platform}
+    />
   );
 }

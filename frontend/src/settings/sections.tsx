@@ -17,6 +17,8 @@ type Store = ReturnType<typeof useSettingsStore>;
 export interface SectionProps {
   store: Store;
   data: SettingsData;
+  /** The shell's operating system ("linux", "windows"); '' when unknown. */
+  platform: string;
 }
 
 const P = 'preferences.';
@@ -68,6 +70,8 @@ function useRows({ store, data }: SectionProps) {
 export function PrivacySection(props: SectionProps) {
   const { tr, toggle, number } = useRows(props);
   const { store, data } = props;
+  // Linux names applications by case-sensitive paths; everything else reads as Windows.
+  const appPaths = props.platform === 'linux' ? 'Linux' : 'Windows';
   return (
     <>
       <SettingsCard title={tr('capture.title')}>
@@ -81,13 +85,13 @@ export function PrivacySection(props: SectionProps) {
         {toggle('redactSecrets', 'sensitive.redact', 'sensitive.redactHint', data.redactSecrets)}
       </SettingsCard>
       <SettingsCard title={tr('appFilter.title')}>
-        <p className="settings-card-hint">{tr('excludedApps.hintWindows')}</p>
+        <p className="settings-card-hint">{tr(`excludedApps.hint${appPaths}`)}</p>
         <textarea
           className="excluded-apps"
           rows={6}
           spellCheck={false}
           aria-label={tr('appFilter.title')}
-          placeholder={tr('excludedApps.placeholderWindows')}
+          placeholder={tr(`excludedApps.placeholder${appPaths}`)}
           value={data.excludedApps}
           onChange={(e) => store.editField('excludedApps', e.target.value)}
           onBlur={() => store.commitField('excludedApps')}

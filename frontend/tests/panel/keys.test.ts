@@ -42,6 +42,11 @@ describe('panelKeyAction', () => {
     ['Tab in the empty search box', key('Tab'), search(''), '', 'nextTab'],
     ['Shift+Tab in the empty search box', key('Tab', { shiftKey: true }), search(''), '', 'prevTab'],
     ['Tab with text moves the focus', key('Tab'), search('a'), 'a', null],
+    // WebKitGTK names some presses only by their physical key.
+    ['Unidentified Shift+Tab in the empty search box', { ...key('Unidentified', { shiftKey: true }), code: 'Tab' }, search(''), '', 'prevTab'],
+    ['Unidentified Escape', { ...key('Unidentified'), code: 'Escape' }, search('x'), 'x', 'clearSearch'],
+    ['Unidentified Ctrl+F', { ...key('Unidentified', { ctrlKey: true }), code: 'KeyF' }, outside, '', 'focusSearch'],
+    ['Unidentified key of no known code', { ...key('Unidentified'), code: 'F13' }, search(''), '', null],
   ])('%s', (_n, e, place, text, expected) => {
     expect(panelKeyAction(e, place, text)).toBe(expected);
   });
@@ -88,6 +93,9 @@ describe('listKeyAction', () => {
     ['a plain letter', key('a'), search(''), { history: null, frequent: null, queue: null }],
     ['Alt+Down reorders the queue', key('ArrowDown', { altKey: true }), search('ab'), { history: null, frequent: null, queue: 'reorder 1' }],
     ['Alt+Up reorders the queue', key('ArrowUp', { altKey: true }), outside, { history: null, frequent: null, queue: 'reorder -1' }],
+    ['Unidentified Down', { ...key('Unidentified'), code: 'ArrowDown' }, search('x'), { history: 'move 1', frequent: 'move 1', queue: 'move 1' }],
+    ['Unidentified Shift+Enter previews', { ...key('Unidentified', { shiftKey: true }), code: 'NumpadEnter' }, search(''), { history: 'preview', frequent: 'preview', queue: 'preview' }],
+    ['Unidentified Ctrl+P', { ...key('Unidentified', { ctrlKey: true }), code: 'KeyP' }, outside, { history: 'pin', frequent: 'pin', queue: null }],
   ];
 
   const describeAction = (a: ReturnType<typeof listKeyAction>) => {

@@ -229,6 +229,17 @@ describe('SettingsView', () => {
     expect(screen.queryByRole('switch', { name: '接管 Win+V' })).toBeNull();
   });
 
+  it.each([
+    ['linux', '路径区分大小写', '/usr/bin/keepassxc', '任务管理器'],
+    ['windows', '路径不区分大小写', 'C:\\Program Files', '/usr/bin'],
+  ])('explains the excluded applications the way %s names them', async (platform, rule, example, foreign) => {
+    await open(services({ insideShell: true, platform }));
+    const list = screen.getByRole('textbox', { name: '应用过滤' });
+    expect(list.closest('.settings-card')).toHaveTextContent(rule);
+    expect(list.getAttribute('placeholder')).toContain(example);
+    expect(list.closest('.settings-card')).not.toHaveTextContent(foreign);
+  });
+
   it('draws window controls inside the shell except on a Mac', async () => {
     await open(services({ insideShell: true, platform: 'windows' }));
     expect(screen.getByRole('group', { name: '窗口控制' })).toBeInTheDocument();

@@ -3,11 +3,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/linux/work_areas.h"
 
 namespace kv::platform::x11 {
 namespace {
@@ -30,11 +33,17 @@ std::vector<long> longProperty(Display* d, Window window, Atom property, Atom ty
   return values;
 }
 
-Rect intersect(Rect a, Rect b) {
-  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) return {};
-  return r;
+// Rectangles given as x, y, width, height quadruples.
+std::vector<Rect> rectsOf(const std::vector<long>& values) {
+  std::vector<Rect> rects;
+  for (size_t i = 0; i + 4 <= values.size(); i += 4) {
+    rects.push_back(Rect::At({static_cast<int>(values[i]), static_cast<int>(values[i + 1])},
+                             {static_cast<int>(values[i + 2]), static_cast<int>(values[i + 3])}));
+  }
+  return rects;
 }
+
+constexpr long kAllDesktops = 0xFFFFFFFF;
 
 long distanceSquared(Rect r, Point p) {
   long dx = p.x < r.left ? r.left - p.x : (p.x >= r.right ? p.x - r.right + 1 : 0);
@@ -141,7 +150,21 @@ std::optional<Point> X11Desktop::CursorPosition() {
 std::vector<Rect> X11Desktop::monitors(Display* d) {
   std::vector<Rect> out;
   int count = 0;
-  if (XineramaIsActive(d)) {
+  // RandR's monitors include those a user split off by hand (xrandr --setmonitor).
+  int eventBase = 0;
+  int errorBase = 0;
+  int major = 0;
+  int minor = 0;
+  if (XRRQueryExtension(d, &eventBase, &errorBase) && XRRQueryVersion(d, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    if (XRRMonitorInfo* infos = XRRGetMonitors(d, DefaultRootWindow(d), True, &count)) {
+      for (int i = 0; i < count; ++i) {
+        out.push_back(Rect::At({infos[i].x, infos[i].y}, {infos[i].width, infos[i].height}));
+      }
+      XRRFreeMonitors(infos);
+    }
+  }
+  if (out.empty() && XineramaIsActive(d)) {
     if (XineramaScreenInfo* screens = XineramaQueryScreens(d, &count)) {
       for (int i = 0; i < count; ++i) {
         out.push_back(Rect::At({screens[i].x_org, screens[i].y_org}, {screens[i].width, screens[i].height}));
@@ -161,20 +184,38 @@ std::optional<Rect> X11Desktop::workAreaAtLocked(Display* d, Point point) {
   auto nearest = std::min_element(all.begin(), all.end(), [&](const Rect& a, const Rect& b) {
     return distanceSquared(a, point) < distanceSquared(b, point);
   });
-  Rect monitor = *nearest;
-  // The window manager's work area (panels excluded) spans all monitors of
-  // the current desktop; each monitor keeps its share of it.
+  const Rect monitor = *nearest;
   Window root = DefaultRootWindow(d);
-  auto desktop = longProperty(d, root, InternAtom(d, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
-  auto areas = longProperty(d, root, InternAtom(d, "_NET_WORKAREA"), XA_CARDINAL);
-  size_t index = desktop.empty() ? 0 : static_cast<size_t>(desktop[0]) * 4;
-  if (areas.size() >= index + 4) {
-    Rect work = Rect::At({static_cast<int>(areas[index]), static_cast<int>(areas[index + 1])},
-                         {static_cast<int>(areas[index + 2]), static_cast<int>(areas[index + 3])});
-    Rect shared = intersect(monitor, work);
-    if (shared.Width() > 0) return shared;
+  auto desktops = longProperty(d, root, InternAtom(d, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+  const long desktop = desktops.empty() ? 0 : desktops[0];
+  // The window manager's own areas per monitor, where it publishes them.
+  const std::string perMonitor = "_GTK_WORKAREAS_D" + std::to_string(desktop);
+  const std::vector<Rect> published = rectsOf(longProperty(d, root, InternAtom(d, perMonitor.c_str()), XA_CARDINAL));
+  if (auto area = PublishedWorkArea(monitor, published)) return *area;
+
+  // Otherwise what the windows reserve on this monitor (docks, panels).
+  const int screen = DefaultScreen(d);
+  const Size screenSize{DisplayWidth(d, screen), DisplayHeight(d, screen)};
+  const auto clients = longProperty(d, root, InternAtom(d, "_NET_CLIENT_LIST"), XA_WINDOW);
+  if (clients.empty()) {
+    // No window manager's list: its desktop-wide area is all there is.
+    const std::vector<Rect> desktopWide = rectsOf(longProperty(d, root, InternAtom(d, "_NET_WORKAREA"), XA_CARDINAL));
+    const size_t index = static_cast<size_t>(std::max(desktop, 0L));
+    if (index < desktopWide.size()) {
+      const Rect one[] = {desktopWide[index]};
+      if (auto area = PublishedWorkArea(monitor, one)) return *area;
+    }
+    return monitor;
   }
-  return monitor;
+  std::vector<Strut> struts;
+  for (long client : clients) {
+    const auto onDesktop = longProperty(d, client, InternAtom(d, "_NET_WM_DESKTOP"), XA_CARDINAL);
+    if (!onDesktop.empty() && onDesktop[0] != desktop && (onDesktop[0] & kAllDesktops) != kAllDesktops) continue;
+    auto values = longProperty(d, client, InternAtom(d, "_NET_WM_STRUT_PARTIAL"), XA_CARDINAL);
+    if (values.empty()) values = longProperty(d, client, InternAtom(d, "_NET_WM_STRUT"), XA_CARDINAL);
+    if (auto strut = Strut::FromProperty(values, screenSize)) struts.push_back(*strut);
+  }
+  return MonitorWorkArea(monitor, screenSize, struts);
 }
 
 std::optional<Rect> X11Desktop::WorkAreaAt(Point point) {

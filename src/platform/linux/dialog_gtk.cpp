@@ -1,7 +1,50 @@
 #include "platform/linux/dialog_gtk.h"
 
+#include <webkit2/webkit2.h>
+
 namespace kv::platform::gtk {
 namespace {
+
+// Whether the parent shows a dark page: the page paints its window's
+// background in its theme's colour.
+bool overDarkPage(GtkWindow* parent) {
+  if (!parent) return false;
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(parent));
+  if (!child || !WEBKIT_IS_WEB_VIEW(child)) return false;
+  GdkRGBA background{};
+  webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(child), &background);
+  const double luminance = 0.2126 * background.red + 0.7152 * background.green + 0.0722 * background.blue;
+  return background.alpha > 0 && luminance < 0.5;
+}
+
+// GTK's dark variant for as long as a dialog over a dark page is up. The
+// setting is GTK's own and global, so it goes back to what it was.
+class DarkVariantWhileUp {
+ public:
+  explicit DarkVariantWhileUp(bool dark) {
+    if (!dark) return;
+    settings_ = gtk_settings_get_default();
+    if (!settings_) return;
+    g_object_get(settings_, "gtk-application-prefer-dark-theme", &previous_, nullptr);
+    g_object_set(settings_, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  }
+  ~DarkVariantWhileUp() {
+    if (settings_) g_object_set(settings_, "gtk-application-prefer-dark-theme", previous_, nullptr);
+  }
+  DarkVariantWhileUp(const DarkVariantWhileUp&) = delete;
+  DarkVariantWhileUp& operator=(const DarkVariantWhileUp&) = delete;
+
+ private:
+  GtkSettings* settings_ = nullptr;
+  gboolean previous_ = FALSE;
+};
+
+// The user's documents folder; the home folder where there is none.
+const gchar* startFolder() {
+  const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
 
 GtkMessageType messageType(shell::DialogKind kind) {
   switch (kind) {
@@ -29,6 +72,7 @@ void OpenDialogs::CancelAll() {
 }
 
 std::optional<size_t> RunMessageDialog(GtkWindow* parent, const shell::MessageDialogOptions& options, OpenDialogs& open) {
+  const DarkVariantWhileUp dark(overDarkPage(parent));
   GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              messageType(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
@@ -66,6 +110,7 @@ std::optional<std::string> RunFileDialog(GtkWindow* parent, const shell::FileDia
       gtk_file_chooser_native_new(options.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
                                   nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_current_folder(chooser, startFolder());
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_create_folders(chooser, TRUE);

@@ -2,12 +2,16 @@
 // The toast and the preview as GTK popup windows: override-redirect (the
 // window manager neither decorates nor focuses them), an empty input shape
 // (clicks fall through to the window below) and text drawn with Pango on
-// cairo, whose font fallback covers CJK. All GTK work runs on the GTK thread.
+// cairo, whose font fallback covers CJK. Their look comes from the shared
+// overlay style, scaled to the desktop's DPI. All GTK work runs on the GTK
+// thread.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "hud/style.h"
+#include "platform/linux/display_scale.h"
 #include "platform/overlay_port.h"
 
 namespace kv::platform::x11 {
@@ -31,20 +35,20 @@ class X11Overlays final : public OverlayPort {
   unsigned long ToastWindowId() const;
   unsigned long PreviewWindowId() const;
 
- public:
   // One overlay window and what it shows; used on the GTK thread only.
   struct Overlay {
+    const hud::OverlayStyle& style;
     void* window = nullptr;  // GtkWidget*
     std::string text;
-    bool wrap = false;  // the preview wraps its lines; the toast is one line
+    DisplayScale scale;  // of the latest show
   };
 
  private:
   bool show(Overlay& overlay, std::string_view text, Rect bounds);
   void hide(Overlay& overlay);
 
-  Overlay toast_{nullptr, {}, false};
-  Overlay preview_{nullptr, {}, true};
+  Overlay toast_{hud::kToastStyle, nullptr, {}, {}};
+  Overlay preview_{hud::kPreviewStyle, nullptr, {}, {}};
 };
 
 }  // namespace kv::platform::x11

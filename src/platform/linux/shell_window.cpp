@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/linux/display_scale.h"
 #include "platform/linux/shell_core.h"
 #include "platform/linux/shell_scheme.h"
 
@@ -109,12 +110,13 @@ GtkWebWindow::GtkWebWindow(std::shared_ptr<detail::ShellCore> core, const shell:
 GtkWebWindow::~GtkWebWindow() { Destroy(); }
 
 void GtkWebWindow::build(WebKitWebView* related) {
+  scale_ = x11::CurrentDisplayScale();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options_.title.c_str());
-  gtk_window_set_default_size(window_, options_.size.width, options_.size.height);
+  gtk_window_set_default_size(window_, scale_.ToGtk(options_.size.width), scale_.ToGtk(options_.size.height));
   GdkGeometry hints{};
-  hints.min_width = options_.minSize.width;
-  hints.min_height = options_.minSize.height;
+  hints.min_width = scale_.ToGtk(options_.minSize.width);
+  hints.min_height = scale_.ToGtk(options_.minSize.height);
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_decorated(window_, !options_.frameless);
   gtk_window_set_skip_taskbar_hint(window_, !options_.showInTaskbar);
@@ -145,6 +147,8 @@ void GtkWebWindow::build(WebKitWebView* related) {
                                          "user-content-manager", content_, "settings", settings, nullptr));
   }
   g_object_unref(settings);
+  // The page's CSS pixel is as many device pixels as the window's logical one.
+  if (scale_.PageZoom() != 1.0) webkit_web_view_set_zoom_level(view_, scale_.PageZoom());
   const GdkRGBA colour = toGdk(background);
   webkit_web_view_set_background_color(view_, &colour);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -311,7 +315,8 @@ void GtkWebWindow::keepPlacement() {
     const Point now = serverPosition(gdkWindow);
     if (now != createdAt_) at = now;
   }
-  if (at) gtk_window_move(window_, at->x, at->y);
+  // The position is in device pixels, GTK's in its own units.
+  if (at) gtk_window_move(window_, scale_.DeviceToGtk(at->x), scale_.DeviceToGtk(at->y));
 }
 
 // An unmapped web view counts as hidden for WebKit, which then throttles its
@@ -357,14 +362,16 @@ void GtkWebWindow::SetTitle(std::string title) {
 
 void GtkWebWindow::SetSize(Size size) {
   core_->ui.RunAndWait([this, size] {
-    if (!closed_) gtk_window_resize(window_, std::max(size.width, 1), std::max(size.height, 1));
+    if (!closed_) gtk_window_resize(window_, std::max(scale_.ToGtk(size.width), 1), std::max(scale_.ToGtk(size.height), 1));
   });
 }
 
 Size GtkWebWindow::GetSize() const {
   Size size;
   core_->ui.RunAndWait([this, &size] {
-    if (!closed_) gtk_window_get_size(window_, &size.width, &size.height);
+    if (closed_) return;
+    gtk_window_get_size(window_, &size.width, &size.height);
+    size = {scale_.FromGtk(size.width), scale_.FromGtk(size.height)};
   });
   return size;
 }

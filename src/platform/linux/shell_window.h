@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/display_scale.h"
 #include "shell/page_bridge.h"
 #include "shell/shell_port.h"
 
@@ -85,6 +86,7 @@ class GtkWebWindow final : public shell::WebWindow,
     bool valid = false;
   };
   Press press_;  // the latest left-button press in the view, for a window drag
+  x11::DisplayScale scale_;  // window sizes are in 96-dpi units, scaled by it
   Point createdAt_;  // where the window was realised, before anybody moved it
   Size configured_;  // the size the page last heard of
   bool minimised_ = false;

@@ -14,6 +14,33 @@ namespace {
 
 std::string iconName(int version) { return fmt::format("kelvarine-tray-{}", version); }
 
+constexpr char kTrayKey[] = "kelvarine-tray";
+
+AyatanaTray* trayOf(AppIndicator* indicator) {
+  return static_cast<AyatanaTray*>(g_object_get_data(G_OBJECT(indicator), kTrayKey));
+}
+
+void indicatorClassInit(gpointer klass, gpointer) {
+  auto* indicatorClass = static_cast<AppIndicatorClass*>(klass);
+  indicatorClass->fallback = [](AppIndicator* indicator) -> GtkStatusIcon* {
+    AyatanaTray* tray = trayOf(indicator);
+    return tray ? tray->NewStatusIcon() : nullptr;
+  };
+  // The library hands its own reference back with the icon.
+  indicatorClass->unfallback = [](AppIndicator* indicator, GtkStatusIcon* icon) {
+    if (AyatanaTray* tray = trayOf(indicator)) tray->DropStatusIcon(icon);
+    if (icon) g_object_unref(icon);
+  };
+}
+
+// An indicator whose fallback icon reports the clicks to the tray.
+GType indicatorType() {
+  static const GType type =
+      g_type_register_static_simple(APP_INDICATOR_TYPE, "KelvarineIndicator", sizeof(AppIndicatorClass),
+                                    indicatorClassInit, sizeof(AppIndicator), nullptr, GTypeFlags{});
+  return type;
+}
+
 }  // namespace
 
 AyatanaTray::AyatanaTray(std::shared_ptr<detail::ShellCore> core, const std::string& id, std::filesystem::path iconDir)
@@ -23,7 +50,9 @@ AyatanaTray::AyatanaTray(std::shared_ptr<detail::ShellCore> core, const std::str
   // have yet and never registered (a GLib-GIO critical, no item, no retry).
   // With the bus already connected here its own request completes at once.
   sessionBus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  indicator_ = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  indicator_ = static_cast<AppIndicator*>(
+      g_object_new(indicatorType(), "id", id.c_str(), "category", "ApplicationStatus", nullptr));
+  g_object_set_data(G_OBJECT(indicator_), kTrayKey, this);
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                    G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer data) {
@@ -42,6 +71,8 @@ void AyatanaTray::Remove() {
   if (!indicator_) return;
   g_signal_handlers_disconnect_by_data(indicator_, this);
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  g_object_set_data(G_OBJECT(indicator_), kTrayKey, nullptr);
+  DropStatusIcon(statusIcon_);
   g_object_unref(indicator_);
   indicator_ = nullptr;
   std::error_code ec;
@@ -54,6 +85,9 @@ void AyatanaTray::Remove() {
 void AyatanaTray::SetTooltip(std::string text) {
   core_->ui.RunAndWait([this, &text] {
     if (indicator_) app_indicator_set_title(indicator_, text.c_str());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (statusIcon_) gtk_status_icon_set_tooltip_text(statusIcon_, text.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
   });
 }
 
@@ -75,6 +109,7 @@ void AyatanaTray::SetIcon(std::vector<uint8_t> png) {
     }
     app_indicator_set_icon_theme_path(indicator_, iconDir_.c_str());
     app_indicator_set_icon_full(indicator_, name.c_str(), core_->options.appName.c_str());
+    showIconOnStatusIcon();
     if (iconVersion_ > 1) {
       std::filesystem::remove(iconDir_ / (iconName(iconVersion_ - 1) + ".png"), ec);
     }
@@ -108,6 +143,49 @@ void AyatanaTray::SetMenu(std::vector<shell::MenuItem> items) {
     actions_ = std::move(actions);
   });
 }
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is what XEmbed trays show
+
+GtkStatusIcon* AyatanaTray::NewStatusIcon() {
+  DropStatusIcon(statusIcon_);
+  statusIcon_ = gtk_status_icon_new();
+  gtk_status_icon_set_tooltip_text(statusIcon_, app_indicator_get_title(indicator_));
+  showIconOnStatusIcon();
+  g_signal_connect(statusIcon_, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
+                     auto handler = static_cast<AyatanaTray*>(self)->onClick_;
+                     if (handler) handler();
+                   }),
+                   this);
+  g_signal_connect(statusIcon_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+                     auto handler = static_cast<AyatanaTray*>(self)->onRightClick_;
+                     if (handler) handler();
+                   }),
+                   this);
+  g_signal_connect(statusIcon_, "notify::embedded", G_CALLBACK(+[](GObject* icon, GParamSpec*, gpointer self) {
+                     if (gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon))) {
+                       static_cast<AyatanaTray*>(self)->core_->log("tray: shown by an XEmbed system tray");
+                     }
+                   }),
+                   this);
+  gtk_status_icon_set_visible(statusIcon_, TRUE);
+  // The library keeps a reference of its own.
+  return GTK_STATUS_ICON(g_object_ref(statusIcon_));
+}
+
+void AyatanaTray::DropStatusIcon(GtkStatusIcon* icon) {
+  if (!icon || icon != statusIcon_) return;
+  g_signal_handlers_disconnect_by_data(statusIcon_, this);
+  gtk_status_icon_set_visible(statusIcon_, FALSE);
+  g_object_unref(statusIcon_);
+  statusIcon_ = nullptr;
+}
+
+void AyatanaTray::showIconOnStatusIcon() {
+  if (!statusIcon_ || iconVersion_ == 0) return;
+  gtk_status_icon_set_from_file(statusIcon_, (iconDir_ / (iconName(iconVersion_) + ".png")).c_str());
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
 
 void AyatanaTray::OpenMenu() {
   core_->ui.RunAndWait([this] {

@@ -1,8 +1,11 @@
 #pragma once
-// The tray icon as a StatusNotifierItem (libayatana-appindicator). Tray hosts
-// open the menu on a click themselves and tell the program of no click, so
-// the click handlers are kept but never called. Without a tray host the item
-// just does not show; the program runs on and logs it.
+// The tray icon as a StatusNotifierItem (libayatana-appindicator). Such tray
+// hosts open the menu on a click themselves and tell the program of no click.
+// Where there is no StatusNotifier host but an XEmbed system tray, the library
+// falls back to an icon of the program's own, which does hear the clicks: a
+// left click runs the click handler, a right click the right-click handler.
+// Without any tray host the item just does not show; the program runs on and
+// logs it.
 
 #include <gtk/gtk.h>
 
@@ -38,12 +41,21 @@ class AyatanaTray final : public shell::Tray {
   // The application ends: the item leaves the tray (UI thread).
   void Remove();
 
+  // The library's fallback without a StatusNotifier host (UI thread): the
+  // new icon comes with a reference for the library; dropping an icon
+  // releases only the tray's own.
+  GtkStatusIcon* NewStatusIcon();
+  void DropStatusIcon(GtkStatusIcon* icon);
+
  private:
+  void showIconOnStatusIcon();
+
   std::shared_ptr<detail::ShellCore> core_;
   const std::filesystem::path iconDir_;
   GDBusConnection* sessionBus_ = nullptr;  // held from before the indicator's creation
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
+  GtkStatusIcon* statusIcon_ = nullptr;  // the XEmbed fallback, while there is one
   std::vector<std::unique_ptr<std::function<void()>>> actions_;  // the menu's, alive as long as it is
   std::function<void()> onClick_;
   std::function<void()> onRightClick_;

@@ -83,6 +83,8 @@ class SimKeyboardHook final : public KeyboardHookPort {
 
   // --- KeyboardHookPort ---
 
+  // The simulated desktop plays Windows.
+  std::string_view Name() const override { return "Windows LL hook"; }
   Result<> Install(Handlers handlers) override;
   // Runs onStopped on the calling thread before it returns.
   void Remove() override;

@@ -28,6 +28,7 @@ class WinKeyboardHook final : public KeyboardHookPort {
   // Removes the hook and waits for its thread.
   ~WinKeyboardHook() override;
 
+  std::string_view Name() const override { return "Windows LL hook"; }
   Result<> Install(Handlers handlers) override;
   void Remove() override;
   void InterestChanged() override;

@@ -7,6 +7,7 @@
 #include "platform/linux/desktop.h"
 #include "platform/linux/key_input.h"
 #include "platform/linux/overlays.h"
+#include "platform/linux/work_areas.h"
 #include "ports_fixture.h"
 
 namespace kv::desktoptest {
@@ -80,6 +81,53 @@ TEST_F(DesktopTest, WorkAreaIsTheMonitorWithinTheWindowManagersWorkArea) {
   EXPECT_EQ(*area, (Rect{0, 0, 1280, 800}));
   // A point off the screen gets the nearest monitor.
   EXPECT_EQ(desktop_.WorkAreaAt({5000, -40}), area);
+}
+
+// One wide screen split into two monitors, as a user's two screens show.
+TEST_F(DesktopTest, EachMonitorHasItsOwnWorkArea) {
+  ASSERT_TRUE(session().Tool({"xrandr", "--setmonitor", "kv-left", "640/170x800/210+0+0", "screen"}));
+  ASSERT_TRUE(session().Tool({"xrandr", "--setmonitor", "kv-right", "640/170x800/210+640+0", "none"}));
+  EXPECT_EQ(desktop_.WorkAreaAt({100, 400}), (Rect{0, 0, 640, 800}));
+  EXPECT_EQ(desktop_.WorkAreaAt({900, 400}), (Rect{640, 0, 1280, 800}));
+
+  // A 60-pixel panel along the top of the right monitor only: the left one
+  // keeps its whole height.
+  EntryApp panel = StartApp("kv-panel");
+  ASSERT_TRUE(session().Tool({"xprop", "-id", std::to_string(panel.window()), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+                              "_NET_WM_STRUT_PARTIAL", "0,0,60,0,0,0,0,0,640,1279,0,0"}));
+  EXPECT_EQ(desktop_.WorkAreaAt({900, 400}), (Rect{640, 60, 1280, 800}));
+  EXPECT_EQ(desktop_.WorkAreaAt({100, 400}), (Rect{0, 0, 640, 800}));
+
+  // Areas the window manager publishes per monitor win over the reservations.
+  ASSERT_TRUE(session().Tool({"xprop", "-root", "-f", "_GTK_WORKAREAS_D0", "32c", "-set", "_GTK_WORKAREAS_D0",
+                              "0,0,640,770,640,30,640,740"}));
+  EXPECT_EQ(desktop_.WorkAreaAt({100, 400}), (Rect{0, 0, 640, 770}));
+  EXPECT_EQ(desktop_.WorkAreaAt({900, 400}), (Rect{640, 30, 1280, 770}));
+}
+
+TEST(WorkAreas, StrutsReserveOnlyTheMonitorsTheyReach) {
+  const Size screen{2560, 800};
+  const Rect left{0, 0, 1280, 800};
+  const Rect right{1280, 0, 2560, 800};
+  auto strut = [&](std::vector<long> values) { return *platform::x11::Strut::FromProperty(values, screen); };
+  const struct {
+    const char* name;
+    std::vector<long> values;
+    Rect wantLeft, wantRight;
+  } cases[] = {
+      {"top panel on the right monitor", {0, 0, 60, 0, 0, 0, 0, 0, 1280, 2559, 0, 0}, left, {1280, 60, 2560, 800}},
+      {"bottom panel on the left monitor", {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1279}, {0, 0, 1280, 760}, right},
+      {"left dock", {48, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0}, {48, 0, 1280, 800}, right},
+      {"right dock", {0, 30, 0, 0, 0, 0, 100, 700, 0, 0, 0, 0}, left, {1280, 0, 2530, 800}},
+      {"whole-edge strut spans both", {0, 0, 25, 0}, {0, 25, 1280, 800}, {1280, 25, 2560, 800}},
+      {"a strut over a whole monitor leaves it alone", {1300, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0}, left, {1300, 0, 2560, 800}},
+  };
+  for (const auto& c : cases) {
+    const platform::x11::Strut struts[] = {strut(c.values)};
+    EXPECT_EQ(platform::x11::MonitorWorkArea(left, screen, struts), c.wantLeft) << c.name;
+    EXPECT_EQ(platform::x11::MonitorWorkArea(right, screen, struts), c.wantRight) << c.name;
+  }
+  EXPECT_FALSE(platform::x11::Strut::FromProperty(std::vector<long>{1, 2, 3}, screen).has_value());
 }
 
 TEST_F(DesktopTest, AMovedWindowReportsItsNewOuterRectangle) {

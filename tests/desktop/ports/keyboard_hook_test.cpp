@@ -26,6 +26,7 @@ class CountingHook final : public platform::KeyboardHookPort {
  public:
   explicit CountingHook(platform::x11::SyntheticKeys& synthetic) : hook_(synthetic) {}
 
+  std::string_view Name() const override { return hook_.Name(); }
   Result<> Install(Handlers handlers) override {
     auto onKey = std::move(handlers.onKey);
     handlers.onKey = [this, onKey](const platform::KeyEvent& event) {

@@ -92,6 +92,28 @@ TEST_F(ManagerTest, ApplyLogsEachOutcome) {
                         }));
 }
 
+// The start-up sets the stored bindings, then starts the manager: a chord
+// registered by the first is not registered again, a refused one is retried.
+TEST_F(ManagerTest, StartingRegistersOnlyWhatIsNotRegisteredYet) {
+  (void)manager.SetHotkeys("Alt+C", "", "", false);
+  (void)log.Take();
+  ASSERT_TRUE(manager.EnsureStarted());
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{
+                            "hotkey: Windows LL hook started (Ctrl+V queue / optional Win+V / double-tap)",
+                        }));
+  EXPECT_EQ(hotkeys.Live(), (std::vector<HotkeyChord>{kAltC}));
+  EXPECT_TRUE(manager.ShortcutsReady());
+  manager.Stop();
+
+  hotkeys.FailReplace("PostThreadMessage: Invalid thread identifier.");
+  (void)manager.SetHotkeys("Alt+C", "", "", false);
+  hotkeys.FailReplace("");
+  (void)log.Take();
+  ASSERT_TRUE(manager.EnsureStarted());
+  EXPECT_EQ(log.Take().back(), "hotkey: registered open_panel=Alt+C");
+  EXPECT_EQ(hotkeys.Live(), (std::vector<HotkeyChord>{kAltC}));
+}
+
 TEST_F(ManagerTest, UnreachableRegistrationThreadFailsTheApplyAndKeepsTheLiveSet) {
   ASSERT_TRUE(manager.EnsureStarted());
   hotkeys.FailReplace("PostThreadMessage: Invalid thread identifier.");
