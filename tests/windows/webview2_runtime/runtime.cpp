@@ -1083,4 +1083,24 @@ Control* KvWebView2TestControl() {
   return &control;
 }
 
+// A program run with the runtime beside it (not a test that reads the
+// Control) leaves its account in the file KV_WEBVIEW2_TEST_REPORT names:
+// "references N", "environments N", then one line per fault.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason != DLL_PROCESS_DETACH) return TRUE;
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"KV_WEBVIEW2_TEST_REPORT", path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return TRUE;
+  Runtime& r = runtime();
+  std::string report = "references " + std::to_string(r.references) + "\nenvironments " +
+                       std::to_string(r.environments) + "\n";
+  for (const std::string& fault : r.faults) report += "fault " + fault + "\n";
+  const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return TRUE;
+  DWORD written = 0;
+  WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+  CloseHandle(file);
+  return TRUE;
+}
+
 }  // extern "C"
