@@ -34,20 +34,33 @@ class NoSystem final : public SystemPort {
   Result<> OpenURL(std::string_view) override { return {}; }
 };
 
-const shell::WindowOptions kPanel{.title = "panel",
-                                  .url = "/",
-                                  .size = {360, 480},
-                                  .minSize = {300, 300},
-                                  .frameless = true,
-                                  .hidden = true,
-                                  .alwaysOnTop = true,
-                                  .background = {0, 0, 0, 0},
-                                  .showInTaskbar = false};
-const shell::WindowOptions kSettings{.title = "settings",
-                                     .url = "/?view=settings",
-                                     .size = {640, 480},
-                                     .minSize = {400, 300},
-                                     .frameless = true};
+// The two kinds of window the program makes.
+shell::WindowOptions panelOptions() {
+  shell::WindowOptions options;
+  options.title = "panel";
+  options.url = "/";
+  options.size = {360, 480};
+  options.minSize = {300, 300};
+  options.frameless = true;
+  options.hidden = true;
+  options.alwaysOnTop = true;
+  options.background = {0, 0, 0, 0};
+  options.showInTaskbar = false;
+  return options;
+}
+
+shell::WindowOptions settingsOptions() {
+  shell::WindowOptions options;
+  options.title = "settings";
+  options.url = "/?view=settings";
+  options.size = {640, 480};
+  options.minSize = {400, 300};
+  options.frameless = true;
+  return options;
+}
+
+const shell::WindowOptions kPanel = panelOptions();
+const shell::WindowOptions kSettings = settingsOptions();
 
 class WebViewHostTest : public ::testing::Test {
  protected:

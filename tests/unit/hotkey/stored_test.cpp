@@ -134,7 +134,10 @@ TEST(LoadStoredBindings, AbsentEmptyLegacyAndBrokenValues) {
 // spellings (the recorder's, typed, normalised) is kept as stored.
 TEST(LoadStoredBindings, AfterTheFirstReadTheStoredPastePreviousIsKept) {
   for (const std::string stored : {"Command+Alt+V", "Win+Alt+V", "Super+Alt+V", "Alt+Command+V"}) {
-    const LoadedBindings got = LoadStoredBindings({.pastePrevious = stored, .pastePreviousMigrated = true});
+    StoredBindingValues values;
+    values.pastePrevious = stored;
+    values.pastePreviousMigrated = true;
+    const LoadedBindings got = LoadStoredBindings(values);
     EXPECT_EQ(got.pastePrevious, NormalizeBinding(stored)) << stored;
     EXPECT_FALSE(got.rewritePastePrevious) << stored;
     EXPECT_FALSE(got.recordPastePreviousMigrated) << stored;

@@ -513,14 +513,17 @@ TEST_F(SettingsServiceTest, TheOldPastePreviousDefaultIsReplacedOncePerDatabase)
   EXPECT_EQ(Stored(keys::kHotkeyPastePreviousMigrated), "true");
 
   const HotkeyChord winAltV{3, mod::kWin | mod::kAlt, 'V'};
+  // Win and Super are one modifier; reading normalises the stored text once
+  // more, as for every binding.
   const struct {
     const char* how;
     const char* saved;
     const char* stored;
+    const char* shown;
   } cases[] = {
-      {"recorded", "Command+Alt+V", "Command+Alt+V"},
-      {"typed", "Win+Alt+V", "Super+Alt+V"},
-      {"typed, normalised before", "Super+Alt+V", "Super+Alt+V"},
+      {"recorded", "Command+Alt+V", "Command+Alt+V", "Command+Alt+V"},
+      {"typed", "Win+Alt+V", "Super+Alt+V", "Command+Alt+V"},
+      {"typed in its stored form", "Super+Alt+V", "Command+Alt+V", "Command+Alt+V"},
   };
   for (const auto& c : cases) {
     SettingsData next = settings.GetSettings();
@@ -528,11 +531,12 @@ TEST_F(SettingsServiceTest, TheOldPastePreviousDefaultIsReplacedOncePerDatabase)
     const Result<> saved = settings.UpdateSettings(next);
     ASSERT_TRUE(saved.has_value()) << c.how << ": " << saved.error().message;
     EXPECT_THAT(Live(), ::testing::Contains(winAltV)) << c.how;
-    EXPECT_EQ(settings.GetSettings().PastePreviousHotkey, c.stored) << c.how;
+    EXPECT_EQ(settings.GetSettings().PastePreviousHotkey, c.shown) << c.how;
     EXPECT_EQ(Stored(keys::kHotkeyPastePrevious), c.stored) << c.how;
     settings.ApplyStoredHotkeys();  // the next start
     EXPECT_THAT(Live(), ::testing::Contains(winAltV)) << c.how << ", after a restart";
-    EXPECT_EQ(settings.GetSettings().PastePreviousHotkey, c.stored) << c.how << ", after a restart";
+    EXPECT_EQ(settings.GetSettings().PastePreviousHotkey, c.shown) << c.how << ", after a restart";
+    EXPECT_EQ(Stored(keys::kHotkeyPastePrevious), c.stored) << c.how << ", after a restart";
   }
 }
 
