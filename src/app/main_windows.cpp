@@ -3,7 +3,8 @@
 //   kelvarine.exe [--data-dir DIR]
 //
 // --data-dir replaces the per-user data directory (tests run several
-// programs side by side). One program runs per user: a second start asks the
+// programs side by side). A portable copy (a file named "portable" beside
+// the exe) keeps its data in data\ beside the exe. One program runs per user: a second start asks the
 // first to show its settings window and ends. Without the WebView2 runtime
 // the program says what to install and keeps capturing and running the tray.
 
@@ -53,17 +54,26 @@ std::optional<fs::path> dataDirFlag() {
   return dir;
 }
 
-std::string executablePath() {
+fs::path executablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return {};
     if (n < path.size()) {
       path.resize(n);
-      return Narrow(path);
+      return path;
     }
     path.resize(path.size() * 2);
   }
+}
+
+// A data directory other than the per-user one: --data-dir, else data\
+// beside a portable copy's exe.
+std::optional<fs::path> dataDirOverride(const fs::path& exe) {
+  if (auto flag = dataDirFlag()) return flag;
+  std::error_code ec;
+  if (!exe.empty() && fs::is_regular_file(exe.parent_path() / L"portable", ec)) return exe.parent_path() / L"data";
+  return std::nullopt;
 }
 
 // The box must not hold up the tray or the capture: it gets a thread of its own.
@@ -83,8 +93,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 0;
   }
 
+  const fs::path exe = executablePath();
   app::Options options;
-  if (const auto flag = dataDirFlag()) {
+  if (const auto flag = dataDirOverride(exe)) {
     options.dataDir = [dir = *flag]() -> Result<fs::path> {
       std::error_code ec;
       fs::create_directories(dir, ec);
@@ -117,12 +128,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                       .autostart = autostart,
                                       .system = system,
                                       .http = http,
-                                      .executablePath = executablePath(),
+                                      .executablePath = Narrow(exe.wstring()),
                                       .platformName = "windows"},
                            shell, runner, std::move(options));
   if (!web) {
     applog::Log("shell: WebView2 runtime not available, running without windows: {}", web.error().message);
   }
+  // The runtime started but a page could not be made: the same advice.
+  shell.OnPagesFailed([&] { tellRuntimeMissing(app->Coordinator().Text(i18n::Msg::WebViewRuntimeMissing)); });
   single->Listen([&shell] { shell.Reopened(); });
   // Told once started, when the stored interface language is known.
   return app->Run([&] {

@@ -110,11 +110,12 @@ LoadedBindings LoadStoredBindings(const StoredBindingValues& stored) {
                                         : std::string(plain.defaultBinding);
   if (stored.pastePrevious) {
     const std::string normalized = NormalizeBinding(*stored.pastePrevious);
-    loaded.pastePrevious = MigrateBrokenPastePreviousDefault(normalized);
+    loaded.pastePrevious = stored.pastePreviousMigrated ? normalized : MigrateBrokenPastePreviousDefault(normalized);
     loaded.rewritePastePrevious = loaded.pastePrevious != normalized;
   } else {
     loaded.pastePrevious = std::string(previous.defaultBinding);
   }
+  loaded.recordPastePreviousMigrated = !stored.pastePreviousMigrated;
   return loaded;
 }
 

@@ -28,7 +28,8 @@ std::string parseStoredBinding(std::string_view stored, std::string_view fallbac
 
 // "Control+Shift+B" for the two legacy Alt+Command+V spellings of an old
 // default; otherwise the input unchanged. Control+Alt+V is a valid chord a
-// user may have chosen and is kept.
+// user may have chosen and is kept. Win+Alt+V spells the same chord as the
+// old default, so the replacement is made once per database only.
 std::string MigrateBrokenPastePreviousDefault(std::string_view text);
 
 // Stored values of the three binding keys; nullopt = absent or unreadable.
@@ -36,6 +37,8 @@ struct StoredBindingValues {
   std::optional<std::string> toggle;
   std::optional<std::string> plainPaste;
   std::optional<std::string> pastePrevious;
+  // The old paste-previous default was already looked for in this database.
+  bool pastePreviousMigrated = false;
 };
 
 struct LoadedBindings {
@@ -47,6 +50,9 @@ struct LoadedBindings {
   // The stored toggle was a legacy value that does not migrate: the default
   // took its place.
   bool toggleFellBack = false;
+  // First read of this database: remember that the old default was looked
+  // for, so a Win+Alt+V saved later is kept.
+  bool recordPastePreviousMigrated = false;
 };
 
 LoadedBindings LoadStoredBindings(const StoredBindingValues& stored);

@@ -74,14 +74,19 @@ SettingsService::StoredHotkeys SettingsService::loadHotkeysFromStore(store::Stor
   if (auto toggle = store->GetStringSetting(keys::kHotkeyToggle, ""); !toggle.error) stored.toggle = toggle.value;
   stored.plainPaste = readOptional(keys::kHotkeyPlainPaste);
   stored.pastePrevious = readOptional(keys::kHotkeyPastePrevious);
+  // Unreadable counts as done: a user's chord is never replaced on a guess.
+  const auto migrated = store->GetBoolSetting(keys::kHotkeyPastePreviousMigrated, false);
+  stored.pastePreviousMigrated = migrated.error || migrated.value;
 
   hotkey::LoadedBindings loaded = hotkey::LoadStoredBindings(stored);
   if (loaded.toggleFellBack) {
     applog::Log("hotkey: stored toggle \"{}\" cannot be migrated, using {}", *stored.toggle, loaded.toggle);
   }
-  if (loaded.rewritePastePrevious) {
-    // Failing only means the replacement is made again on the next read.
-    (void)store->SetStringSetting(keys::kHotkeyPastePrevious, loaded.pastePrevious);
+  // A failed write only means the replacement is made again on the next read.
+  const bool rewritten = !loaded.rewritePastePrevious ||
+                         store->SetStringSetting(keys::kHotkeyPastePrevious, loaded.pastePrevious).has_value();
+  if (loaded.recordPastePreviousMigrated && rewritten) {
+    (void)store->SetBoolSetting(keys::kHotkeyPastePreviousMigrated, true);
   }
   out.toggle = std::move(loaded.toggle);
   out.plainPaste = std::move(loaded.plainPaste);

@@ -36,6 +36,8 @@ class PageChannel {
 
   // Reads one message from the page. A message that is no call, or is
   // malformed, is an error (the page gets no answer: it has no id to match).
+  // A call whose text holds a lone UTF-16 surrogate, which no JSON reader
+  // takes, is an error too, and the page gets it as the call's answer.
   Result<PageCall> Read(std::string_view message);
   void Answer(int64_t id, const Result<Json>& result);
   void Emit(std::string_view name, const Json& payload);

@@ -13,6 +13,8 @@ inline constexpr const char* kWindowSizeScheme = "window_size_scheme";
 inline constexpr const char* kHotkeyToggle = "hotkey_toggle";
 inline constexpr const char* kHotkeyPlainPaste = "hotkey_plain_paste";
 inline constexpr const char* kHotkeyPastePrevious = "hotkey_paste_previous";
+// Set once the old paste-previous default was replaced (or found absent).
+inline constexpr const char* kHotkeyPastePreviousMigrated = "hotkey_paste_previous_migrated";
 inline constexpr const char* kHotkeyWinV = "hotkey_win_v";
 inline constexpr const char* kLaunchAtLogin = "launch_at_login";
 inline constexpr const char* kExcludedApps = "excluded_apps";

@@ -147,17 +147,34 @@ TEST_F(WinClipboardTest, ACopyOnTheXSideReachesTheWatcherOnce) {
   }
 }
 
-TEST_F(WinClipboardTest, ACopyCarryingAPrivacyFormatIsNotRead) {
+// The markers password tools and private browser windows set: some count by
+// their presence, two only when they hold the DWORD 0.
+TEST_F(WinClipboardTest, ACopyCarryingAPrivacyMarkerIsNotRead) {
   startListening();
-  const auto readsBefore = watcher.Stats().Reads;
-  for (std::string_view format : {kExcludeFromMonitorFormat, kViewerIgnoreFormat}) {
-    ASSERT_EQ(copy(L"secret", Widen(format)), 0);
-    EXPECT_TRUE(clipboard.HasPrivacyMarker()) << format;
+  const struct {
+    std::wstring marker;  // the writer's argument: "Name" or "Name=DWORD"
+    bool privateCopy;
+  } cases[] = {
+      {Widen(kExcludeFromMonitorFormat), true},
+      {Widen(kViewerIgnoreFormat), true},
+      {kViewerIgnoreSpacedFormat, true},
+      {std::wstring(kCanIncludeInHistoryFormat) + L"=0", true},
+      {std::wstring(kCanUploadToCloudFormat) + L"=0", true},
+      {std::wstring(kCanIncludeInHistoryFormat) + L"=1", false},
+      {std::wstring(kCanUploadToCloudFormat) + L"=1", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string marker = Narrow(c.marker);
+    const std::string text = "copy " + std::to_string(++n) + " with " + marker;
+    ASSERT_EQ(copy(Widen(text), c.marker), 0) << marker;
+    EXPECT_EQ(clipboard.HasPrivacyMarker(), c.privateCopy) << marker;
+    // A plain copy after it shows whether the marked one was read.
+    const std::string after = "plain " + std::to_string(n);
+    ASSERT_EQ(copy(Widen(after)), 0);
+    ASSERT_TRUE(waitForText(after)) << marker;
+    EXPECT_EQ(std::ranges::count(capturedTexts(), text), c.privateCopy ? 0 : 1) << marker;
   }
-  ASSERT_EQ(copy(L"plain"), 0);
-  ASSERT_TRUE(waitForCaptured(1));
-  EXPECT_THAT(capturedTexts(), ElementsAre("plain"));
-  EXPECT_EQ(watcher.Stats().Reads, readsBefore + 1);
   EXPECT_FALSE(clipboard.HasPrivacyMarker());
 }
 

@@ -1,9 +1,11 @@
 // Another program copying text: puts its first argument on the clipboard as
 // CF_UNICODETEXT, with the privacy format named by the second argument when
-// there is one. Exit code 0 on success.
+// there is one: "Name" for a marker whose presence counts, "Name=N" for one
+// holding the DWORD N. Exit code 0 on success.
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 int wmain(int argc, wchar_t** argv) {
@@ -23,10 +25,16 @@ int wmain(int argc, wchar_t** argv) {
   EmptyClipboard();
   bool ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
   if (ok && argc > 2) {
-    const UINT marker = RegisterClipboardFormatW(argv[2]);
-    // The marker's content does not matter, only its presence.
-    HGLOBAL empty = GlobalAlloc(GMEM_MOVEABLE, 1);
-    ok = marker != 0 && empty && SetClipboardData(marker, empty) != nullptr;
+    const std::wstring spec = argv[2];
+    const size_t equals = spec.find(L'=');
+    const UINT marker = RegisterClipboardFormatW(spec.substr(0, equals).c_str());
+    const DWORD value = equals == std::wstring::npos ? 0 : std::wcstoul(spec.c_str() + equals + 1, nullptr, 10);
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, sizeof value);
+    if (data) {
+      std::memcpy(GlobalLock(data), &value, sizeof value);
+      GlobalUnlock(data);
+    }
+    ok = marker != 0 && data && SetClipboardData(marker, data) != nullptr;
   }
   CloseClipboard();
   return ok ? 0 : 5;

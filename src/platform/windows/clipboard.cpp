@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +18,20 @@ constexpr int kOpenAttempts = 10;
 constexpr DWORD kOpenRetryMs = 10;
 
 // Registered once per process; 0 (a failed registration) counts as absent.
-const std::pair<UINT, UINT>& privacyFormats() {
-  static const std::pair<UINT, UINT> formats{
-      RegisterClipboardFormatW(Widen(kExcludeFromMonitorFormat).c_str()),
-      RegisterClipboardFormatW(Widen(kViewerIgnoreFormat).c_str())};
+struct PrivacyFormats {
+  std::array<UINT, 3> present;  // marked by their presence alone
+  std::array<UINT, 2> denied;   // marked when they hold the DWORD 0
+};
+
+const PrivacyFormats& privacyFormats() {
+  static const PrivacyFormats formats{
+      {RegisterClipboardFormatW(Widen(kExcludeFromMonitorFormat).c_str()),
+       RegisterClipboardFormatW(Widen(kViewerIgnoreFormat).c_str()), RegisterClipboardFormatW(kViewerIgnoreSpacedFormat)},
+      {RegisterClipboardFormatW(kCanIncludeInHistoryFormat), RegisterClipboardFormatW(kCanUploadToCloudFormat)}};
   return formats;
 }
+
+bool available(UINT format) { return format != 0 && IsClipboardFormatAvailable(format); }
 
 // Another program may hold the clipboard open for a moment.
 bool openClipboard(HWND owner) {
@@ -76,8 +86,22 @@ Result<> WinClipboard::Init() {
 uint32_t WinClipboard::SequenceNumber() { return GetClipboardSequenceNumber(); }
 
 bool WinClipboard::HasPrivacyMarker() {
-  const auto& [exclude, ignore] = privacyFormats();
-  return (exclude != 0 && IsClipboardFormatAvailable(exclude)) || (ignore != 0 && IsClipboardFormatAvailable(ignore));
+  const PrivacyFormats& formats = privacyFormats();
+  if (std::ranges::any_of(formats.present, available)) return true;
+  if (std::ranges::none_of(formats.denied, available)) return false;
+  // A marker whose value cannot be read counts as set: the text may be a password.
+  if (!openClipboard(nullptr)) return true;
+  const bool denied = std::ranges::any_of(formats.denied, [](UINT format) {
+    if (!available(format)) return false;
+    HANDLE data = GetClipboardData(format);
+    const auto* value = data ? static_cast<const DWORD*>(GlobalLock(data)) : nullptr;
+    if (!value) return true;
+    const bool zero = GlobalSize(data) < sizeof(DWORD) || *value == 0;
+    GlobalUnlock(data);
+    return zero;
+  });
+  CloseClipboard();
+  return denied;
 }
 
 std::string WinClipboard::ReadText() {

@@ -11,7 +11,7 @@ constexpr UINT kRunJobs = WM_APP + 1;
 }  // namespace
 
 ShellCore::ShellCore(HINSTANCE instance, std::wstring webViewDataFolder, SystemPort& system)
-    : instance_(instance), uiThread_(GetCurrentThreadId()), web_(std::move(webViewDataFolder)), system_(system) {
+    : instance_(instance), uiThread_(GetCurrentThreadId()), web_(std::move(webViewDataFolder), [this](std::function<void()> fn) { Post(std::move(fn)); }), system_(system) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = dispatcherProc;

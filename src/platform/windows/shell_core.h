@@ -49,6 +49,9 @@ class ShellCore {
 
   // UI thread: the windows that are open, for events and the quit.
   std::vector<std::shared_ptr<Win32WebWindow>> windows;
+  // UI thread: told once when a page cannot be shown although the runtime
+  // was found (its creation failed).
+  std::function<void()> pagesFailed;
 
  private:
   struct Job {

@@ -45,6 +45,8 @@ void Win32Shell::Reopened() {
   handler(anyVisible);
 }
 
+void Win32Shell::OnPagesFailed(std::function<void()> tell) { core_->pagesFailed = std::move(tell); }
+
 Result<> Win32Shell::Run(RunHooks hooks) {
   if (!core_->OnUiThread()) return Fail(std::string("shell: Run must be called on the thread that made the shell"));
   if (running_) return Fail(std::string("shell: already running"));

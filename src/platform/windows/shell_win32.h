@@ -36,6 +36,9 @@ class Win32Shell final : public shell::ShellPort {
   Result<> StartWebView();
   // UI thread: the user started the program again.
   void Reopened();
+  // UI thread, before Run: how the user is told, once, that a page could not
+  // be created although the runtime started.
+  void OnPagesFailed(std::function<void()> tell);
 
   Result<> Run(RunHooks hooks) override;
   bool Quit() override;

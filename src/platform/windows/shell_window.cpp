@@ -82,6 +82,17 @@ std::shared_ptr<Win32WebWindow> Win32WebWindow::Create(ShellCore& core, const sh
   auto window = std::shared_ptr<Win32WebWindow>(new Win32WebWindow(core, options));
   Win32WebWindow& w = *window;
 
+  // The bridge comes first: the window procedure may emit events as soon as
+  // it is installed (WM_SIZE from the frame change below).
+  std::weak_ptr<Win32WebWindow> weak = window;
+  w.bridge_ = shell::PageBridge::Create({.send = [weak](std::string message) {
+                                           if (auto self = weak.lock(); self && self->view_) self->view_->Post(message);
+                                         },
+                                         .post = [&core](std::function<void()> fn) { core.Post(std::move(fn)); },
+                                         .window = &w,
+                                         .system = &core.system(),
+                                         .platformName = "windows"});
+
   DWORD style = WS_CLIPCHILDREN | (options.frameless ? WS_POPUP | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_SYSMENU
                                                      : WS_OVERLAPPEDWINDOW);
   DWORD exStyle = options.showInTaskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
@@ -100,14 +111,6 @@ std::shared_ptr<Win32WebWindow> Win32WebWindow::Create(ShellCore& core, const sh
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   if (options.background.alpha == 0) makeTranslucent(w.hwnd_);
 
-  std::weak_ptr<Win32WebWindow> weak = window;
-  w.bridge_ = shell::PageBridge::Create({.send = [weak](std::string message) {
-                                           if (auto self = weak.lock(); self && self->view_) self->view_->Post(message);
-                                         },
-                                         .post = [&core](std::function<void()> fn) { core.Post(std::move(fn)); },
-                                         .window = &w,
-                                         .system = &core.system(),
-                                         .platformName = "windows"});
   w.view_ = core.web().NewView(
       w.hwnd_, options.url, options.background,
       {.message = [weak, &core](std::string json) {
@@ -118,14 +121,18 @@ std::shared_ptr<Win32WebWindow> Win32WebWindow::Create(ShellCore& core, const sh
        },
        .external = [weak](std::string url) {
          if (auto self = weak.lock()) self->openOutside(url);
+       },
+       .failed = [weak] {
+         if (auto self = weak.lock()) self->pageFailed();
        }});
+  w.view_->SetBounds(w.viewBounds());
   w.view_->SetVisible(!options.hidden);
-  if (!options.hidden) ShowWindow(w.hwnd_, SW_SHOWNORMAL);
+  if (!options.hidden && !w.pageless()) ShowWindow(w.hwnd_, SW_SHOWNORMAL);
   return window;
 }
 
 Win32WebWindow::Win32WebWindow(ShellCore& core, const shell::WindowOptions& options)
-    : core_(core), options_(options) {}
+    : core_(core), options_(options), background_(options.background) {}
 
 Win32WebWindow::~Win32WebWindow() { Destroy(); }
 
@@ -146,7 +153,14 @@ void Win32WebWindow::destroyed() {
 
 void Win32WebWindow::Emit(std::string_view name, const shell::Json& payload) {
   // Without WebView2 no page ever asks: holding its events would only grow.
-  if (hwnd_ && core_.web().Available()) bridge_->Emit(name, payload);
+  if (hwnd_ && bridge_ && core_.web().Available()) bridge_->Emit(name, payload);
+}
+
+bool Win32WebWindow::pageless() const { return translucent() && (!view_ || view_->Failed()); }
+
+void Win32WebWindow::pageFailed() {
+  if (pageless() && hwnd_ && IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_HIDE);
+  if (core_.pagesFailed) std::exchange(core_.pagesFailed, nullptr)();
 }
 
 int Win32WebWindow::scaled(int units) const {
@@ -155,7 +169,7 @@ int Win32WebWindow::scaled(int units) const {
 }
 
 void Win32WebWindow::Show() {
-  if (!hwnd_) return;
+  if (!hwnd_ || pageless()) return;
   ShowWindow(hwnd_, SW_SHOWNA);
   if (view_) view_->SetVisible(true);
 }
@@ -169,6 +183,8 @@ void Win32WebWindow::Hide() {
 void Win32WebWindow::Focus() {
   if (!hwnd_ || !IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
   SetForegroundWindow(hwnd_);
+  // The page's child window takes the keys only when the focus is moved
+  // into it; before the view exists the move is remembered.
   if (view_) view_->Focus();
 }
 
@@ -218,7 +234,13 @@ void Win32WebWindow::OnFocusLost(std::function<void()> callback) { onLost_.push_
 void Win32WebWindow::SetClosingHook(std::function<shell::CloseDecision()> hook) { closingHook_ = std::move(hook); }
 
 Result<> Win32WebWindow::SetBackgroundColour(shell::Rgba colour) {
+  // WebView2 draws a background either opaque or fully transparent.
+  if (colour.alpha != 0 && colour.alpha != 255) {
+    return Fail(std::string("Window.SetBackgroundColour: alpha must be 0 or 255"));
+  }
+  background_ = colour;
   if (view_) view_->SetBackground(colour);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
   return {};
 }
 
@@ -273,8 +295,30 @@ LRESULT Win32WebWindow::hitTest(LPARAM lParam) const {
   return HTCLIENT;
 }
 
+RECT Win32WebWindow::viewBounds() const {
+  RECT bounds{};
+  if (!hwnd_) return bounds;
+  GetClientRect(hwnd_, &bounds);
+  if (frameless() && !IsZoomed(hwnd_)) {
+    const int edge = scaled(kResizeBorder);
+    InflateRect(&bounds, -edge, -edge);
+    if (bounds.right < bounds.left) bounds.right = bounds.left;
+    if (bounds.bottom < bounds.top) bounds.bottom = bounds.top;
+  }
+  return bounds;
+}
+
+// The resize edges around the web view show the page's background.
+void Win32WebWindow::eraseBackground(HDC dc) const {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  HBRUSH brush = CreateSolidBrush(RGB(background_.red, background_.green, background_.blue));
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+}
+
 void Win32WebWindow::sized(WPARAM kind) {
-  if (view_) view_->Resize();
+  if (view_) view_->SetBounds(viewBounds());
   if (kind == SIZE_MAXIMIZED && lastSize_ != SIZE_MAXIMIZED) Emit("window:maximise", nullptr);
   if (kind == SIZE_RESTORED && lastSize_ == SIZE_MAXIMIZED) Emit("window:unmaximise", nullptr);
   if (kind == SIZE_RESTORED && lastSize_ == SIZE_MINIMIZED) Emit("window:restore", nullptr);
@@ -309,11 +353,25 @@ LRESULT Win32WebWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       sized(wParam);
       return 0;
+    case WM_MOVE:
+      if (view_) view_->ParentMoved();
+      break;
+    case WM_ERASEBKGND:
+      if (translucent()) break;
+      eraseBackground(reinterpret_cast<HDC>(wParam));
+      return 1;
     case WM_ACTIVATE: {
-      const auto callbacks = LOWORD(wParam) == WA_INACTIVE ? onLost_ : onGained_;
+      const bool active = LOWORD(wParam) != WA_INACTIVE;
+      // Activation by Alt+Tab or a click on the frame leaves the keys with
+      // the parent unless the focus is moved into the page.
+      if (active && !HIWORD(wParam) && view_) view_->Focus();
+      const auto callbacks = active ? onGained_ : onLost_;
       for (const auto& callback : callbacks) callback();
       break;
     }
+    case WM_SETFOCUS:
+      if (view_) view_->Focus();
+      return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,

@@ -64,8 +64,17 @@ class Win32WebWindow final : public shell::WebWindow, public shell::PageWindow {
   LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
   bool frameless() const { return options_.frameless; }
   int scaled(int units) const;
+  bool translucent() const { return options_.background.alpha == 0; }
+  // A translucent window without its page would be invisible yet take
+  // clicks and the focus: it is never shown then.
+  bool pageless() const;
   LRESULT hitTest(LPARAM lParam) const;
+  // The web view's place: a frameless window keeps its resize edges free,
+  // since the web view takes every mouse message over its bounds.
+  RECT viewBounds() const;
   void sized(WPARAM kind);
+  void pageFailed();
+  void eraseBackground(HDC dc) const;
   void openOutside(const std::string& url);
   void destroyed();
 
@@ -78,6 +87,7 @@ class Win32WebWindow final : public shell::WebWindow, public shell::PageWindow {
   std::vector<std::function<void()>> onLost_;
   std::function<shell::CloseDecision()> closingHook_;
   WPARAM lastSize_ = SIZE_RESTORED;
+  shell::Rgba background_;
 };
 
 }  // namespace kv::platform::windows

@@ -33,6 +33,7 @@ const IID kEnvironmentCompleted = iid(L"{4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d}")
 const IID kControllerCompleted = iid(L"{6c4819f3-c9b7-4260-8127-c9f5bde7f68c}");
 const IID kWebResourceRequested = iid(L"{ab00b74c-15f1-4646-80e8-e76341d25d71}");
 const IID kNavigationStarting = iid(L"{9adbe429-f36d-432b-9ddc-f8881fbd76e3}");
+const IID kNavigationCompleted = iid(L"{d33a35bf-1c49-4f98-93ab-006e0533fe1c}");
 const IID kNewWindowRequested = iid(L"{d4c185fe-c81c-4989-97af-2d3fa7ab5651}");
 const IID kWebMessageReceived = iid(L"{57213f19-00e6-49fa-8e07-898ea01ecbd2}");
 const IID kProcessFailed = iid(L"{79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1}");
@@ -153,15 +154,27 @@ Fn loaderFunction(HMODULE loader, const char* name) {
 }  // namespace
 
 struct WebView::Impl {
+  WebViewEnvironment* owner = nullptr;
+  std::weak_ptr<WebView> self;
   HWND parent = nullptr;
   std::string path;
   shell::Rgba background;
   WebViewEnvironment::ViewEvents events;
   bool visible = false;
+  RECT bounds{};
+  bool focusWanted = false;  // Focus() came before the controller
+  bool failed = false;
+  bool loaded = false;       // the first navigation completed
+  uint64_t generation = 0;   // counts creations: a late answer to an older one is dropped
 
   Ref<ICoreWebView2Environment> environment;
   Ref<ICoreWebView2Controller> controller;
   Ref<ICoreWebView2> view;
+
+  void fail() {
+    failed = true;
+    if (events.failed) events.failed();
+  }
 
   void applyBackground() {
     Ref<ICoreWebView2Controller2> controller2;
@@ -173,9 +186,10 @@ struct WebView::Impl {
 
   void applyVisible() {
     controller->put_IsVisible(visible ? TRUE : FALSE);
-    if (visible) return;
     // Suspension goes further than invisibility: timers and script stop
-    // until the view is shown again (or the page is sent a message).
+    // until the view is shown again (or the page is sent a message). A page
+    // still loading is suspended once it has loaded.
+    if (visible || !loaded) return;
     Ref<ICoreWebView2_3> view3;
     view.query(kWebView2_3, view3);
     if (!view3) return;
@@ -184,11 +198,9 @@ struct WebView::Impl {
         [&](auto* handler) { return view3->TrySuspend(handler); });
   }
 
-  void resize() {
-    if (!controller) return;
-    RECT bounds{};
-    GetClientRect(parent, &bounds);
-    controller->put_Bounds(bounds);
+  void applyFocus() {
+    focusWanted = false;
+    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -270,15 +282,45 @@ struct WebView::Impl {
         kWebMessageReceived,
         [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) { return message(a); },
         [&](auto* h) { return view->add_WebMessageReceived(h, &token); });
+    withHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                ICoreWebView2NavigationCompletedEventArgs*>(
+        kNavigationCompleted,
+        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+          loaded = true;
+          if (!visible) applyVisible();
+          return S_OK;
+        },
+        [&](auto* h) { return view->add_NavigationCompleted(h, &token); });
     withHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
         kProcessFailed,
-        [](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
+        [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
           COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
           a->get_ProcessFailedKind(&kind);
-          applog::Log("shell: web view process failed (kind {})", static_cast<int>(kind));
+          processFailed(kind);
           return S_OK;
         },
         [&](auto* h) { return view->add_ProcessFailed(h, &token); });
+  }
+
+  // Without its renderer the page shows nothing until the view is made
+  // again; without the browser process every view needs a new environment.
+  // Both happen after the event, outside the runtime's call.
+  void processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    applog::Log("shell: web view process failed (kind {})", static_cast<int>(kind));
+    WebViewEnvironment* env = owner;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      owner->post_([env, dead = environment.get()] {
+        if (env->environment_ == dead) env->browserExited();
+      });
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      owner->post_([env, weak = self] {
+        const auto remade = weak.lock();
+        if (!remade || !env->environment_) return;
+        applog::Log("shell: web view renderer exited; making the view again");
+        remade->close();
+        remade->create(env->environment_);
+      });
+    }
   }
 
   void configure() {
@@ -296,41 +338,64 @@ struct WebView::Impl {
   HRESULT controllerCreated(HRESULT result, ICoreWebView2Controller* created) {
     if (FAILED(result) || !created) {
       applog::Log("shell: web view creation failed: {}", hresultText(result));
+      fail();
       return S_OK;
     }
     created->AddRef();
     *controller.put() = created;
     controller->get_CoreWebView2(view.put());
-    if (!view) return S_OK;
+    if (!view) {
+      applog::Log("shell: web view creation failed: the controller has no web view");
+      fail();
+      return S_OK;
+    }
     configure();
     applyBackground();
-    resize();
+    controller->put_Bounds(bounds);
     applyVisible();
     subscribe();
     view->Navigate((std::wstring(kPageOrigin) + Widen(path)).c_str());
+    if (focusWanted) applyFocus();
     return S_OK;
   }
 };
 
 WebView::WebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-WebView::~WebView() {
+WebView::~WebView() { close(); }
+
+void WebView::close() {
   if (impl_->controller) impl_->controller->Close();
+  impl_->view.reset();
+  impl_->controller.reset();
+  impl_->environment.reset();
+  impl_->loaded = false;
 }
 
 void WebView::create(ICoreWebView2Environment* environment) {
   environment->AddRef();
   *impl_->environment.put() = environment;
-  // The handler may run after the window went: it holds the view weakly.
+  impl_->failed = false;
+  // The handler may run after the window went, or after the view was made
+  // again: it holds the view weakly and knows which creation it answers.
   Impl* impl = impl_.get();
   std::weak_ptr<bool> alive = alive_;
-  withHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+  const uint64_t generation = ++impl->generation;
+  const HRESULT hr = withHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                                 ICoreWebView2Controller*>(
       kControllerCompleted,
-      [impl, alive](HRESULT hr, ICoreWebView2Controller* created) {
-        if (alive.expired()) return S_OK;
-        return impl->controllerCreated(hr, created);
+      [impl, alive, generation](HRESULT result, ICoreWebView2Controller* created) {
+        if (alive.expired() || impl->generation != generation) {
+          if (SUCCEEDED(result) && created) created->Close();
+          return S_OK;
+        }
+        return impl->controllerCreated(result, created);
       },
       [&](auto* h) { return environment->CreateCoreWebView2Controller(impl->parent, h); });
+  if (FAILED(hr)) {
+    applog::Log("shell: web view creation refused: {}", hresultText(hr));
+    impl->fail();
+  }
 }
 
 void WebView::Post(const std::string& json) {
@@ -347,13 +412,27 @@ void WebView::SetBackground(shell::Rgba colour) {
   if (impl_->controller) impl_->applyBackground();
 }
 
-void WebView::Resize() { impl_->resize(); }
-
-void WebView::Focus() {
-  if (impl_->controller) impl_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+void WebView::SetBounds(const RECT& bounds) {
+  impl_->bounds = bounds;
+  if (impl_->controller) impl_->controller->put_Bounds(bounds);
 }
 
-WebViewEnvironment::WebViewEnvironment(std::wstring userDataFolder) : userDataFolder_(std::move(userDataFolder)) {}
+void WebView::Focus() {
+  if (impl_->controller) {
+    impl_->applyFocus();
+  } else {
+    impl_->focusWanted = true;
+  }
+}
+
+void WebView::ParentMoved() {
+  if (impl_->controller) impl_->controller->NotifyParentWindowPositionChanged();
+}
+
+bool WebView::Failed() const { return impl_->failed; }
+
+WebViewEnvironment::WebViewEnvironment(std::wstring userDataFolder, Post post)
+    : userDataFolder_(std::move(userDataFolder)), post_(std::move(post)) {}
 
 WebViewEnvironment::~WebViewEnvironment() {
   if (environment_) environment_->Release();
@@ -377,23 +456,32 @@ Result<> WebViewEnvironment::Start() {
     return Fail(fmt::format("WebView2 runtime not installed ({})", hresultText(hr)));
   }
 
-  const HRESULT created = withHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                      ICoreWebView2Environment*>(
+  create_ = reinterpret_cast<void*>(create);
+  if (const HRESULT created = createEnvironment(); FAILED(created)) {
+    return Fail(fmt::format("WebView2 environment not created ({})", hresultText(created)));
+  }
+  failed_ = false;
+  return {};
+}
+
+HRESULT WebViewEnvironment::createEnvironment() {
+  const auto create = reinterpret_cast<CreateEnvironmentFn>(create_);
+  return withHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
       kEnvironmentCompleted,
       [this](HRESULT result, ICoreWebView2Environment* environment) {
         environmentCreated(result, environment);
         return S_OK;
       },
       [&](auto* h) { return create(nullptr, userDataFolder_.c_str(), nullptr, h); });
-  if (FAILED(created)) return Fail(fmt::format("WebView2 environment not created ({})", hresultText(created)));
-  failed_ = false;
-  return {};
 }
 
 void WebViewEnvironment::environmentCreated(HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || !environment) {
     failed_ = true;
     applog::Log("shell: WebView2 environment failed: {}", hresultText(result));
+    for (const auto& weak : std::exchange(waiting_, {})) {
+      if (const auto view = weak.lock()) view->impl_->fail();
+    }
     return;
   }
   environment->AddRef();
@@ -403,18 +491,38 @@ void WebViewEnvironment::environmentCreated(HRESULT result, ICoreWebView2Environ
   }
 }
 
+void WebViewEnvironment::browserExited() {
+  applog::Log("shell: WebView2 browser process exited; starting it again");
+  std::erase_if(views_, [](const auto& weak) { return weak.expired(); });
+  for (const auto& weak : views_) {
+    if (const auto view = weak.lock()) {
+      view->close();
+      waiting_.push_back(weak);
+    }
+  }
+  std::exchange(environment_, nullptr)->Release();
+  if (const HRESULT created = createEnvironment(); FAILED(created)) {
+    environmentCreated(created, nullptr);
+  }
+}
+
 std::shared_ptr<WebView> WebViewEnvironment::NewView(HWND parent, const std::string& path, shell::Rgba background,
                                                      ViewEvents events) {
   auto impl = std::make_unique<WebView::Impl>();
+  impl->owner = this;
   impl->parent = parent;
   impl->path = path;
   impl->background = background;
   impl->events = std::move(events);
   auto view = std::shared_ptr<WebView>(new WebView(std::move(impl)));
+  view->impl_->self = view;
+  views_.push_back(view);
   if (environment_) {
     view->create(environment_);
   } else if (Available()) {
     waiting_.push_back(view);
+  } else {
+    view->impl_->failed = true;  // no runtime: the program has said so already
   }
   return view;
 }

@@ -39,10 +39,13 @@ class WebViewEnvironment {
     std::function<void(std::string json)> message;  // a page's message (JSON text)
     std::function<void()> loading;                  // a new document starts
     std::function<void(std::string url)> external;  // an address outside the origin
+    std::function<void()> failed;                   // the view cannot be created
   };
+  // Runs a function on the UI thread later, outside the runtime's callbacks.
+  using Post = std::function<void(std::function<void()>)>;
 
   // userDataFolder: where WebView2 keeps its profile (under the data directory).
-  explicit WebViewEnvironment(std::wstring userDataFolder);
+  WebViewEnvironment(std::wstring userDataFolder, Post post);
   ~WebViewEnvironment();
   WebViewEnvironment(const WebViewEnvironment&) = delete;
   WebViewEnvironment& operator=(const WebViewEnvironment&) = delete;
@@ -54,19 +57,26 @@ class WebViewEnvironment {
   // The runtime's version, e.g. "131.0.2903.40"; empty before Start.
   const std::string& RuntimeVersion() const { return version_; }
 
-  // A web view filling `parent`'s client area, created as soon as the
-  // environment is ready; calls on it before then are remembered.
+  // A web view inside `parent`, created as soon as the environment is ready;
+  // calls on it before then are remembered.
   std::shared_ptr<WebView> NewView(HWND parent, const std::string& path, shell::Rgba background, ViewEvents events);
 
  private:
+  friend class WebView;
+  HRESULT createEnvironment();
   void environmentCreated(HRESULT result, ICoreWebView2Environment* environment);
+  // The browser process ended: a new environment, then every view again.
+  void browserExited();
 
   std::wstring userDataFolder_;
+  Post post_;
   HMODULE loader_ = nullptr;
+  void* create_ = nullptr;  // the loader's CreateCoreWebView2EnvironmentWithOptions
   ICoreWebView2Environment* environment_ = nullptr;  // owned reference
   bool started_ = false;
   bool failed_ = false;
   std::string version_;
+  std::vector<std::weak_ptr<WebView>> views_;    // every view made, for a browser restart
   std::vector<std::weak_ptr<WebView>> waiting_;  // views asked for before the environment was ready
 };
 
@@ -83,15 +93,22 @@ class WebView {
   // throttles its timers and drawing; showing it resumes it.
   void SetVisible(bool visible);
   void SetBackground(shell::Rgba colour);
-  // Follows the parent's client area.
-  void Resize();
+  // Where the view sits in the parent's client area.
+  void SetBounds(const RECT& bounds);
+  // Moves the keyboard focus into the page; remembered until the view exists.
   void Focus();
+  // The parent moved: popups (select lists, tooltips) open at the new place.
+  void ParentMoved();
+  // The view could not be created (no runtime, or creation failed).
+  bool Failed() const;
 
  private:
   friend class WebViewEnvironment;
   struct Impl;
   explicit WebView(std::unique_ptr<Impl> impl);
   void create(ICoreWebView2Environment* environment);
+  // Drops the controller of a failed process; the view is made again.
+  void close();
 
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // watched by pending creation

@@ -130,6 +130,21 @@ TEST(LoadStoredBindings, AbsentEmptyLegacyAndBrokenValues) {
   }
 }
 
+// Once the old default was looked for, Win+Alt+V in the settings page's own
+// spellings (the recorder's, typed, normalised) is kept as stored.
+TEST(LoadStoredBindings, AfterTheFirstReadTheStoredPastePreviousIsKept) {
+  for (const std::string stored : {"Command+Alt+V", "Win+Alt+V", "Super+Alt+V", "Alt+Command+V"}) {
+    StoredBindingValues values;
+    values.pastePrevious = stored;
+    values.pastePreviousMigrated = true;
+    const LoadedBindings got = LoadStoredBindings(values);
+    EXPECT_EQ(got.pastePrevious, NormalizeBinding(stored)) << stored;
+    EXPECT_FALSE(got.rewritePastePrevious) << stored;
+    EXPECT_FALSE(got.recordPastePreviousMigrated) << stored;
+  }
+  EXPECT_TRUE(LoadStoredBindings({}).recordPastePreviousMigrated) << "a first read is remembered";
+}
+
 TEST(LoadStoredBindings, SentinelCannotBeAStoredBinding) {
   EXPECT_EQ(kUnsetBindingSentinel.size(), 6u);
   EXPECT_EQ(kUnsetBindingSentinel.front(), '\0');

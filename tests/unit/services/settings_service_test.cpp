@@ -494,14 +494,50 @@ TEST_F(SettingsServiceTest, StoredValuesReadBackByTheReadingRules) {
       {keys::kHotkeyToggle, "alt + x", [](const SettingsData& s) { return s.ToggleHotkey; }, "Alt+X"},
       {keys::kHotkeyPlainPaste, "", [](const SettingsData& s) { return s.PlainPasteHotkey; }, ""},
       {keys::kHotkeyToggle, "0,8", [](const SettingsData& s) { return s.ToggleHotkey; }, "Alt+C"},
-      {keys::kHotkeyPastePrevious, "alt+cmd+v", [](const SettingsData& s) { return s.PastePreviousHotkey; },
-       "Control+Shift+B"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(store->SetStringSetting(c.key, c.stored).has_value());
     EXPECT_EQ(c.field(settings.GetSettings()), c.want) << c.key << "=\"" << c.stored << "\"";
   }
+}
+
+// The old paste-previous default of a database from before the replacement
+// was remembered is replaced on its first read, and only then: the settings
+// page's own spellings of Win+Alt+V saved afterwards are what is registered,
+// shown and kept.
+TEST_F(SettingsServiceTest, TheOldPastePreviousDefaultIsReplacedOncePerDatabase) {
+  ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyPastePrevious, "alt+cmd+v").has_value());
+  ASSERT_TRUE(store->SetBoolSetting(keys::kHotkeyPastePreviousMigrated, false).has_value());  // an old database
+  EXPECT_EQ(settings.GetSettings().PastePreviousHotkey, "Control+Shift+B");
   EXPECT_EQ(Stored(keys::kHotkeyPastePrevious), "Control+Shift+B") << "the broken default is written back";
+  EXPECT_EQ(Stored(keys::kHotkeyPastePreviousMigrated), "true");
+
+  const HotkeyChord winAltV{3, mod::kWin | mod::kAlt, 'V'};
+  // Win and Super are one modifier; reading normalises the stored text once
+  // more, as for every binding.
+  const struct {
+    const char* how;
+    const char* saved;
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"recorded", "Command+Alt+V", "Command+Alt+V", "Command+Alt+V"},
+      {"typed", "Win+Alt+V", "Super+Alt+V", "Command+Alt+V"},
+      {"typed in its stored form", "Super+Alt+V", "Command+Alt+V", "Command+Alt+V"},
+  };
+  for (const auto& c : cases) {
+    SettingsData next = settings.GetSettings();
+    next.PastePreviousHotkey = c.saved;
+    const Result<> saved = settings.UpdateSettings(next);
+    ASSERT_TRUE(saved.has_value()) << c.how << ": " << saved.error().message;
+    EXPECT_THAT(Live(), ::testing::Contains(winAltV)) << c.how;
+    EXPECT_EQ(settings.GetSettings().PastePreviousHotkey, c.shown) << c.how;
+    EXPECT_EQ(Stored(keys::kHotkeyPastePrevious), c.stored) << c.how;
+    settings.ApplyStoredHotkeys();  // the next start
+    EXPECT_THAT(Live(), ::testing::Contains(winAltV)) << c.how << ", after a restart";
+    EXPECT_EQ(settings.GetSettings().PastePreviousHotkey, c.shown) << c.how << ", after a restart";
+    EXPECT_EQ(Stored(keys::kHotkeyPastePrevious), c.stored) << c.how << ", after a restart";
+  }
 }
 
 TEST_F(SettingsServiceTest, MissingKeysReadAsTheirDefaults) {
@@ -542,6 +578,7 @@ TEST_F(SettingsServiceTest, StoredShortcutsAreAppliedAtStart) {
   ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyToggle, "9,8").has_value());  // legacy form
   ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyPlainPaste, "").has_value());
   ASSERT_TRUE(store->SetStringSetting(keys::kHotkeyPastePrevious, "Alt+Command+V").has_value());
+  ASSERT_TRUE(store->SetBoolSetting(keys::kHotkeyPastePreviousMigrated, false).has_value());  // an old database
   settings.ApplyStoredHotkeys();
   EXPECT_THAT(Live(), ElementsAre(HotkeyChord{1, mod::kControl | mod::kWin, 'C'},
                                   HotkeyChord{3, mod::kControl | mod::kShift, 'B'}));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace kv::shell {
 namespace {
 
@@ -70,6 +72,38 @@ TEST_F(PageChannelTest, RejectsMessagesThatAreNoWellFormedCall) {
   }
   channel.Emit("panel:shown", true);
   EXPECT_THAT(sent, IsEmpty()) << "a rejected message does not make the page ready";
+}
+
+// JSON.stringify escapes a lone surrogate, which no JSON reader takes: the
+// call is refused with an answer instead of leaving the page waiting.
+TEST_F(PageChannelTest, ACallWithALoneSurrogateIsAnsweredWithAnError) {
+  const struct {
+    const char* what;
+    const char* text;  // the JSON text of the call's search argument
+  } cases[] = {
+      {"lone high half", R"("a\ud83d")"},
+      {"lone low half", R"("\ude00b")"},
+      {"halves in the wrong order", R"("\ude00\ud83d")"},
+      {"high half before a plain escape", R"("\ud83d\n")"},
+  };
+  int64_t id = 10;
+  for (const auto& c : cases) {
+    sent.clear();
+    const std::string message =
+        fmt::format(R"({{"type":"call","id":{},"service":"ClipService","method":"ListHistory","args":[0,30,{}]}})",
+                    ++id, c.text);
+    EXPECT_FALSE(channel.Read(message).has_value()) << c.what;
+    EXPECT_THAT(sent, ElementsAre(Json{{"type", "result"}, {"id", id},
+                                       {"error", "bridge: a text holds a lone UTF-16 surrogate"}}))
+        << c.what;
+  }
+
+  sent.clear();
+  auto paired = channel.Read(R"({"type":"call","id":20,"service":"S","method":"M","args":["\ud83d\ude00 \\ud83d"]})");
+  ASSERT_TRUE(paired.has_value()) << "a pair, and an escaped backslash before u, are no lone surrogates";
+  EXPECT_EQ(paired->args, Json::array({"\U0001F600 \\ud83d"}));
+  EXPECT_FALSE(channel.Read(R"({"type":"event","id":3,"x":"\ud83d"})").has_value());
+  EXPECT_THAT(sent, IsEmpty()) << "only a call is answered";
 }
 
 TEST_F(PageChannelTest, AnswersWithTheResultOrTheErrorText) {

@@ -34,6 +34,7 @@ rm -rf "$programs"
 WINE_TIMEOUT=120 "$wine_run" "$setup" /S || fail "the installer failed"
 eventually test -f "$programs/uninstall.exe" || fail "nothing installed in $programs"
 for f in kelvarine.exe WebView2Loader.dll; do [[ -f $programs/$f ]] || fail "$f not installed"; done
+[[ ! -e $programs/portable ]] || fail "the portable marker was installed"
 [[ -f $shortcut ]] || fail "no Start-menu shortcut"
 reg_has "$uninstall_key" UninstallString || fail "no uninstall entry"
 

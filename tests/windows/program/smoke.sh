@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# The program's native life under Wine (WebView2 cannot run there): it starts
-# on a fresh data directory, says the web-view runtime is missing, registers
-# its shortcuts, adds its tray icon, captures a text another program copies,
-# answers a second start by signalling the first, and quits from the tray
-# menu leaving an intact database with the copied text.
-#   smoke.sh WINE_RUN KELVARINE_EXE CLIPBOARD_WRITER_EXE TRAY_COMMAND_EXE
+# The program's native life under Wine: it starts on a fresh data directory,
+# registers its shortcuts, adds its tray icon, captures a text another
+# program copies, answers a second start by signalling the first, and quits
+# from the tray menu leaving an intact database with the copied text.
+# Without TEST_RUNTIME_DLL (WebView2 cannot run under Wine) it says the
+# web-view runtime is missing; with it, a copy of the program runs beside the
+# WebView2 test runtime, makes its windows with their pages, and leaves no
+# reference on the runtime's objects and no unimplemented call at its end.
+#   smoke.sh WINE_RUN KELVARINE_EXE CLIPBOARD_WRITER_EXE TRAY_COMMAND_EXE [TEST_RUNTIME_DLL]
 # Needs DISPLAY (the tray lives in Wine's desktop) and sqlite3.
 set -euo pipefail
-wine_run=$1 exe=$2 writer=$3 tray_command=$4
+wine_run=$1 exe=$2 writer=$3 tray_command=$4 test_runtime=${5:-}
 data=$(mktemp -d)
 log=$data/kelvarine.log
+report=$data/runtime-report.txt
+if [[ -n $test_runtime ]]; then
+  mkdir "$data/program"
+  cp "$exe" "$data/program/kelvarine.exe"
+  cp "$test_runtime" "$data/program/WebView2Loader.dll"
+  exe=$data/program/kelvarine.exe
+  export KV_WEBVIEW2_TEST_REPORT="Z:$report"
+fi
 pid=
 cleanup() {
   [[ -z $pid ]] || kill "$pid" 2>/dev/null || true
@@ -36,7 +47,11 @@ WINE_TIMEOUT=120 "$wine_run" "$exe" --data-dir "Z:$data" &
 pid=$!
 
 wait_log 'Kelvarine .* starting on '
-wait_log 'shell: WebView2 runtime not available'
+if [[ -n $test_runtime ]]; then
+  wait_log 'shell: WebView2 runtime .*\(test runtime\)'
+else
+  wait_log 'shell: WebView2 runtime not available'
+fi
 wait_log 'shell: tray icon added'
 wait_log 'Kelvarine started'
 wait_log 'hotkey: registered '
@@ -65,6 +80,12 @@ done
 wait "$pid" || fail "the program ended with status $?"
 pid=
 grep -q 'Kelvarine: app.Run returned' "$log" || fail "no clean end in the log"
+if [[ -n $test_runtime ]]; then
+  [[ -f $report ]] || fail "the test runtime left no report"
+  grep -q '^references 0$' "$report" || fail "references left on the runtime's objects: $(cat "$report")"
+  ! grep -q '^fault ' "$report" || fail "the runtime saw faults: $(grep '^fault ' "$report")"
+  ! grep -qE 'shell: web view creation failed|WebView2 environment failed' "$log" || fail "a page was not made"
+fi
 [[ $(sqlite3 "$data/clips.db" 'PRAGMA integrity_check') == ok ]] || fail "the database is damaged"
 [[ $(db_count "$text") == 1 ]] || fail "the copied text is gone after the quit"
 echo "smoke: 1 passed, 0 failed"
