@@ -34,8 +34,10 @@ class KeyboardHookPort;
 class OverlayPort;
 }  // namespace kv::platform
 namespace kv::services {
+class ClipService;
+class QueueService;
 class SettingsService;
-}
+}  // namespace kv::services
 namespace kv::shell {
 class EventBus;
 class ServiceRegistry;
@@ -93,6 +95,8 @@ class App {
 
   coordinator::Coordinator& Coordinator();
   services::SettingsService& Settings();
+  services::ClipService& Clips();
+  services::QueueService& QueueService();
   shell::EventBus& Events();
   const shell::ServiceRegistry& Services() const;
 
