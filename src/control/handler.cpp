@@ -50,7 +50,7 @@ std::string CommandHandler::HandleLine(std::string_view line) {
 Reply CommandHandler::Handle(const Request& request) {
   using Action = std::function<Reply(const Json&)>;
   coordinator::Coordinator& coord = d_.coordinator;
-  const auto store = [&coord]() -> Result<store::Store*> {
+  const auto currentStore = [&coord]() -> Result<store::Store*> {
     store::Store* s = coord.GetStore();
     if (s == nullptr) return Fail(std::string("store not ready"));
     return s;
@@ -59,7 +59,7 @@ Reply CommandHandler::Handle(const Request& request) {
   const auto withEntry = [&](const Json& args, auto act) -> Reply {
     auto id = argument<int64_t>(args, "id");
     if (!id) return Failure(Status::Refused, id.error().message);
-    auto s = store();
+    auto s = currentStore();
     if (!s) return FailureOf(s.error());
     if (auto entry = GetEntry(**s, *id); !entry) return FailureOf(entry.error());
     return act(*id);
@@ -79,13 +79,13 @@ Reply CommandHandler::Handle(const Request& request) {
        }},
       {"list",
        [&](const Json& args) {
-         auto s = store();
+         auto s = currentStore();
          return s ? fromResult(ListEntries(**s, args)) : FailureOf(s.error());
        }},
       {"get", [&](const Json& args) {
          auto id = argument<int64_t>(args, "id");
          if (!id) return Failure(Status::Refused, id.error().message);
-         auto s = store();
+         auto s = currentStore();
          return s ? fromResult(GetEntry(**s, *id)) : FailureOf(s.error());
        }},
       {"add",
