@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-struct Run {
+struct Ran {
   int code = -1;
   std::string out;
   std::string err;
@@ -29,7 +29,7 @@ struct Run {
 class ClientTest : public ::testing::Test {
  protected:
   // Runs the command line; `answer` stands in for the running program.
-  Run RunCommand(std::vector<const char*> args, std::string input = {}) {
+  Ran RunCommand(std::vector<const char*> args, std::string input = {}) {
     args.insert(args.begin(), "kelvarine");
     std::ostringstream out;
     std::ostringstream err;
@@ -70,24 +70,24 @@ class WithoutProgramTest : public ClientTest {
 };
 
 TEST_F(WithoutProgramTest, ReadOnlyCommandsReadTheDatabaseAndChangingOnesExitThree) {
-  Run list = RunCommand({"list"});
+  Ran list = RunCommand({"list"});
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(list.out, "2\t-\tnewer\n1\tP\tolder line\n");
 
-  Run json = RunCommand({"list", "--pinned", "--json"});
+  Ran json = RunCommand({"list", "--pinned", "--json"});
   EXPECT_EQ(json.code, 0) << json.err;
   const Json pinned = Json::parse(json.out);
   ASSERT_EQ(pinned.size(), 1u);
   EXPECT_EQ(pinned[0]["text"], "older\nline");
 
-  Run get = RunCommand({"get", "1"});
+  Ran get = RunCommand({"get", "1"});
   EXPECT_EQ(get.out, "older\nline") << "exactly the text";
   EXPECT_EQ(RunCommand({"get", "1", "--newline"}).out, "older\nline\n");
-  Run missing = RunCommand({"get", "7"});
+  Ran missing = RunCommand({"get", "7"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err, "kelvarine: no entry with id 7\n");
 
-  Run status = RunCommand({"status", "--json"});
+  Ran status = RunCommand({"status", "--json"});
   const Json s = Json::parse(status.out);
   EXPECT_EQ(s["running"], false);
   EXPECT_EQ(s["entries"], 2);
@@ -95,7 +95,7 @@ TEST_F(WithoutProgramTest, ReadOnlyCommandsReadTheDatabaseAndChangingOnesExitThr
 
   for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
            {"add", "x"}, {"pin", "2"}, {"delete", "1"}, {"toggle"}, {"clear", "--yes"}, {"queue", "on"}}) {
-    Run changed = RunCommand(args);
+    Ran changed = RunCommand(args);
     EXPECT_EQ(changed.code, 3) << args[0];
     EXPECT_EQ(changed.err, "kelvarine: Kelvarine is not running\n") << args[0];
   }
@@ -106,10 +106,10 @@ TEST_F(WithoutProgramTest, ReadOnlyCommandsReadTheDatabaseAndChangingOnesExitThr
 }
 
 TEST_F(ClientTest, WithoutADatabaseStatusStillAnswersAndListIsRefused) {
-  Run status = RunCommand({"status"});
+  Ran status = RunCommand({"status"});
   EXPECT_EQ(status.code, 0);
   EXPECT_THAT(status.out, HasSubstr("running: no\n"));
-  Run list = RunCommand({"list"});
+  Ran list = RunCommand({"list"});
   EXPECT_EQ(list.code, 4);
   EXPECT_THAT(list.err, HasSubstr("cannot read the history"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "clips.db")) << "a look creates nothing";
@@ -121,7 +121,7 @@ TEST_F(ClientTest, ADatabaseOfAnotherSchemaIsNotRead) {
     ASSERT_TRUE(opened);
     ASSERT_TRUE((*opened)->SetStringSetting(store::keys::kSchemaVersion, "999"));
   }
-  Run list = RunCommand({"list"});
+  Ran list = RunCommand({"list"});
   EXPECT_EQ(list.code, 4);
   EXPECT_THAT(list.err, HasSubstr("schema version 999"));
 }
@@ -131,12 +131,12 @@ TEST_F(ClientTest, RepliesOfTheProgramBecomeOutputAndExitCodes) {
   EXPECT_EQ(RunCommand({"list"}).out, "3\tPS\ta tab\n");
 
   answer = replying(Failure(Status::NotFound, "no entry with id 5"));
-  Run missing = RunCommand({"copy", "5"});
+  Ran missing = RunCommand({"copy", "5"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err, "kelvarine: no entry with id 5\n");
 
   answer = [](std::string_view) { return Exchange{.reach = Reach::Refused, .text = "permission denied"}; };
-  Run refused = RunCommand({"list"});
+  Ran refused = RunCommand({"list"});
   EXPECT_EQ(refused.code, 4) << "no access is not \"not running\": no fallback";
   EXPECT_EQ(refused.err, "kelvarine: permission denied\n");
 
@@ -146,12 +146,12 @@ TEST_F(ClientTest, RepliesOfTheProgramBecomeOutputAndExitCodes) {
 
 TEST_F(ClientTest, AddReadsStdinAndRefusesTooMuchWithoutSending) {
   answer = replying(Success(Json{{"id", 9}}));
-  Run added = RunCommand({"add"}, "from\nstdin\n");
+  Ran added = RunCommand({"add"}, "from\nstdin\n");
   EXPECT_EQ(added.out, "9\n");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(DecodeRequest(sent[0])->args["text"], "from\nstdin\n");
 
-  Run tooLarge = RunCommand({"add", "-"}, std::string(kMaxRequestBytes + 1, 'x'));
+  Ran tooLarge = RunCommand({"add", "-"}, std::string(kMaxRequestBytes + 1, 'x'));
   EXPECT_EQ(tooLarge.code, 4);
   EXPECT_THAT(tooLarge.err, HasSubstr("over"));
   EXPECT_EQ(sent.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(ClientTest, AddReadsStdinAndRefusesTooMuchWithoutSending) {
 TEST_F(ClientTest, ClearAsksUnlessTold) {
   answer = replying(Success());
   for (const char* reply : {"", "n\n", "no\n"}) {
-    Run declined = RunCommand({"clear"}, reply);
+    Ran declined = RunCommand({"clear"}, reply);
     EXPECT_EQ(declined.code, 4) << reply;
     EXPECT_THAT(declined.err, HasSubstr("pinned ones too? [y/N]"));
   }

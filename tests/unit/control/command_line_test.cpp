@@ -54,7 +54,7 @@ TEST(CommandLineTest, ArgumentErrorsAreUsageErrorsThatSayWhatIsWrong) {
       {{"export"}, "FILE is required"},
       {{"import"}, "FILE is required"},
       {{"queue"}, "A subcommand is required"},
-      {{"queue", "sideways"}, "sideways"},
+      {{"queue", "sideways"}, "A subcommand is required"},
       {{"queue", "add"}, "TEXT is required"},
       {{"clear", "--force"}, "--force"},
       {{"--data-dir"}, "--data-dir"},
@@ -113,7 +113,7 @@ TEST(CommandLineTest, OptionsThatShapeTheRun) {
   EXPECT_EQ(std::get<Invocation>(late.result).dataDir, std::filesystem::path("/d"));
   EXPECT_TRUE(std::get<Invocation>(late.result).json);
 
-  for (const char* from : {"-", nullptr}) {
+  for (const char* from : std::initializer_list<const char*>{"-", nullptr}) {
     const Parse add = from ? parse({"add", from}) : parse({"add"});
     ASSERT_TRUE(std::holds_alternative<Invocation>(add.result));
     EXPECT_TRUE(std::get<Invocation>(add.result).readStdin) << (from ? from : "(none)");

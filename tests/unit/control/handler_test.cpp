@@ -30,8 +30,9 @@ class HandlerTest : public ::testing::Test {
 
   Reply SendLine(std::string line) {
     std::future<std::string> answer = std::async(std::launch::async, [&] { return handler.HandleLine(line); });
-    for (auto waited = 0ms; answer.wait_for(0s) != std::future_status::ready; waited += 10ms) {
-      if (waited > 60s) return Failure(Status::Refused, "test: no answer");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (answer.wait_for(1ms) != std::future_status::ready) {
+      if (std::chrono::steady_clock::now() > deadline) return Failure(Status::Refused, "test: no answer");
       desk.runner.Advance(10ms);
     }
     auto reply = DecodeReply(answer.get());
@@ -70,6 +71,7 @@ class HandlerTest : public ::testing::Test {
 };
 
 TEST_F(HandlerTest, AddedTextsAreListedNewestFirstWithTheirDocumentedKeys) {
+  Must("show");  // list events reach an awake panel only
   Add("first");
   const int64_t second = Add("  second\n");
   EXPECT_THAT(Texts(), ElementsAre("second", "first")) << "stored as a copy is: trimmed";
