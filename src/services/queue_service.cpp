@@ -253,6 +253,7 @@ Result<> QueueService::MergeAndCopy() {
 }
 
 Result<> QueueService::AddFromHistory(int64_t clipID) {
+  if (!coord_.GetQueue().IsEnabled()) Enable(true);
   store::Store* store = coord_.GetStore();
   if (store == nullptr) return Fail("store not ready");
   auto clip = store->GetByID(clipID);
