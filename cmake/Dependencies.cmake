@@ -9,6 +9,8 @@ if(NOT WIN32)
   find_package(OpenSSL 3 REQUIRED)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The command line's parser (header-only).
+  find_package(CLI11 2 CONFIG REQUIRED)
 endif()
 find_package(Threads REQUIRED)
 if(KELVARINE_BUILD_TESTS)

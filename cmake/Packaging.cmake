@@ -10,6 +10,14 @@ include(GNUInstallDirs)
 install(TARGETS kelvarine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/kelvarine.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/app/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/kelvarine.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kelvarine)
+# Debian keeps manual pages compressed.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.1.gz
+                   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/linux/kelvarine.1 > ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.1.gz
+                   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/linux/kelvarine.1)
+add_custom_target(kelvarine_man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.1.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvarine)

@@ -307,6 +307,8 @@ void App::Quit() { g_->quit(); }
 
 coordinator::Coordinator& App::Coordinator() { return g_->coordinator; }
 services::SettingsService& App::Settings() { return g_->settings; }
+services::ClipService& App::Clips() { return g_->clips; }
+services::QueueService& App::QueueService() { return g_->queueService; }
 shell::EventBus& App::Events() { return g_->bus; }
 const shell::ServiceRegistry& App::Services() const { return g_->registry; }
 

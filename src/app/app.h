@@ -36,8 +36,10 @@ class KeyboardHookPort;
 class OverlayPort;
 }  // namespace kv::platform
 namespace kv::services {
+class ClipService;
+class QueueService;
 class SettingsService;
-}
+}  // namespace kv::services
 namespace kv::shell {
 class EventBus;
 class ServiceRegistry;
@@ -99,6 +101,8 @@ class App {
 
   coordinator::Coordinator& Coordinator();
   services::SettingsService& Settings();
+  services::ClipService& Clips();
+  services::QueueService& QueueService();
   shell::EventBus& Events();
   const shell::ServiceRegistry& Services() const;
 

@@ -104,6 +104,8 @@ class Coordinator {
 
   // Panel visibility.
   void ToggleWindow();
+  // Shows the panel at the pointer, or brings it to the front when shown.
+  void ShowWindow();
   void HideMainWindow();
   void BindMainWindowDismissOnFocusLost(const std::shared_ptr<shell::WebWindow>& window);
   void EnsureHiddenWebViewSuspended();

@@ -124,6 +124,18 @@ void Coordinator::ToggleWindow() {
   s_->onUi([&] { s_->toggleWindowLocked(*panel); });
 }
 
+void Coordinator::ShowWindow() {
+  const std::shared_ptr<shell::WebWindow> panel = s_->getWindow();
+  if (!panel) return;
+  s_->onUi([&] {
+    if (panel->IsVisible()) {
+      s_->bringMainWindowToFrontLocked(*panel);
+    } else {
+      s_->showMainWindowLocked(*panel);
+    }
+  });
+}
+
 void Coordinator::HideMainWindow() {
   const std::shared_ptr<shell::WebWindow> panel = s_->getWindow();
   s_->onUi([&] {

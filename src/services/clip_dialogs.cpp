@@ -90,9 +90,16 @@ Result<bool> ClipService::confirmAndClear(std::string_view title, std::string_vi
   auto store = requireStore();
   if (!store) return Fail(store.error());
   if (!Confirm(std::string(title), std::string(message), std::string(confirm))) return false;
+  if (auto cleared = ClearAllHistoryConfirmed(includePinned); !cleared) return Fail(cleared.error());
+  return true;
+}
+
+Result<> ClipService::ClearAllHistoryConfirmed(bool includePinned) {
+  auto store = requireStore();
+  if (!store) return Fail(store.error());
   if (auto cleared = (*store)->ClearAllHistory(includePinned); !cleared) return Fail(cleared.error());
   coord_.Emit(shell::events::kClipUpdated, int64_t{0});
-  return true;
+  return {};
 }
 
 Result<bool> ClipService::ClearHistory() { return ClearAllHistory(false); }
@@ -106,11 +113,7 @@ Result<bool> ClipService::ClearAllHistory(bool includePinned) {
 // --- Export and import ---
 
 Result<std::string> ClipService::ExportHistoryJSON(bool pinnedOnly) {
-  auto store = requireStore();
-  if (!store) return Fail(store.error());
-  auto document = (*store)->ExportHistoryJSON(pinnedOnly);
-  if (!document) return Fail(document.error());
-
+  if (auto store = requireStore(); !store) return Fail(store.error());
   const shell::FileDialogOptions options{
       .title = std::string(dialogTexts().exportTitle),
       .defaultName = std::string(pinnedOnly ? kExportPinnedName : kExportHistoryName),
@@ -122,10 +125,19 @@ Result<std::string> ClipService::ExportHistoryJSON(bool pinnedOnly) {
   if (!*chosen || (*chosen)->empty()) return std::string{};
 
   std::string path = withJSONExtension(**chosen);
+  if (auto written = ExportHistoryToFile(path, pinnedOnly); !written) return Fail(written.error());
+  return path;
+}
+
+Result<> ClipService::ExportHistoryToFile(const std::string& path, bool pinnedOnly) {
+  auto store = requireStore();
+  if (!store) return Fail(store.error());
+  auto document = (*store)->ExportHistoryJSON(pinnedOnly);
+  if (!document) return Fail(document.error());
   if (auto written = store::WriteFileReplacing(pathFromUTF8(path), *document); !written) {
     return Fail("cannot write " + path);
   }
-  return path;
+  return {};
 }
 
 Result<HistoryImportResult> ClipService::ImportHistoryJSON(std::string text) {
@@ -143,10 +155,13 @@ Result<HistoryImportResult> ClipService::ImportHistoryFromFile() {
   auto chosen = coord_.Shell().OpenFileDialog(options);
   if (!chosen) return Fail(chosen.error());
   if (!*chosen || (*chosen)->empty()) return HistoryImportResult{};
+  return ImportHistoryFromPath(**chosen);
+}
 
+Result<HistoryImportResult> ClipService::ImportHistoryFromPath(const std::string& path) {
   auto store = requireStore();
   if (!store) return Fail(store.error());
-  auto imported = (*store)->ImportHistoryFile(pathFromUTF8(**chosen));
+  auto imported = (*store)->ImportHistoryFile(pathFromUTF8(path));
   if (!imported) return Fail(imported.error());
   coord_.Emit(shell::events::kHistoryAdded);
   return toImportResult(*imported);

@@ -6,6 +6,7 @@
 #include "clipwatcher/watcher.h"
 #include "coordinator/coordinator.h"
 #include "secrets/redact.h"
+#include "services/capture.h"
 #include "services/paste_sequence.h"
 #include "services/snippet.h"
 #include "shell/app_events.h"
@@ -118,6 +119,14 @@ Result<> ClipService::Pin(int64_t id, bool pinned) {
   auto store = requireStore();
   if (!store) return Fail(store.error());
   return (*store)->Pin(id, pinned);
+}
+
+Result<std::optional<store::Clip>> ClipService::AddText(std::string text) {
+  auto store = requireStore();
+  if (!store) return Fail(store.error());
+  auto added = ingestClipboard(**store, text);
+  if (added && *added) coord_.Emit(shell::events::kHistoryAdded);
+  return added;
 }
 
 // --- Previews ---

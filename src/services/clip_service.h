@@ -62,6 +62,9 @@ class ClipService {
 
   Result<> Delete(int64_t id);
   Result<> Pin(int64_t id, bool pinned);
+  // Stores a text as a copy of it would be, and announces it; nothing when
+  // it is empty, over the size limit or a secret that is not kept.
+  Result<std::optional<store::Clip>> AddText(std::string text);
 
   // A warning dialog with the confirm button and "取消"; Enter and Escape
   // both decline. True only for the confirm button.
@@ -69,12 +72,17 @@ class ClipService {
   // False without an error when the user declines.
   Result<bool> ClearHistory();
   Result<bool> ClearAllHistory(bool includePinned);
+  // Clears without asking: the caller has asked the user.
+  Result<> ClearAllHistoryConfirmed(bool includePinned);
 
   // The path written; empty when the user cancelled the save dialog.
   Result<std::string> ExportHistoryJSON(bool pinnedOnly);
   Result<HistoryImportResult> ImportHistoryJSON(std::string text);
   // Both counts 0 when the user cancelled the open dialog.
   Result<HistoryImportResult> ImportHistoryFromFile();
+  // The same without the dialogs, for a path the user named (UTF-8).
+  Result<> ExportHistoryToFile(const std::string& path, bool pinnedOnly);
+  Result<HistoryImportResult> ImportHistoryFromPath(const std::string& path);
 
   bool ShowHoverPreview(std::string text, double rowTop, double rowHeight);
   bool ShowHoverPreviewByID(int64_t id, double rowTop, double rowHeight);

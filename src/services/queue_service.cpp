@@ -258,7 +258,12 @@ Result<> QueueService::AddFromHistory(int64_t clipID) {
   if (store == nullptr) return Fail("store not ready");
   auto clip = store->GetByID(clipID);
   if (!clip) return Fail(clip.error());
-  if (!coord_.GetQueue().Push(clip->Content)) return Fail("failed to add to queue");
+  return AddText(clip->Content);
+}
+
+Result<> QueueService::AddText(std::string_view text) {
+  if (!coord_.GetQueue().IsEnabled()) Enable(true);
+  if (!coord_.GetQueue().Push(text)) return Fail("failed to add to queue");
   emitItemEnqueued();
   return {};
 }

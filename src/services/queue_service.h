@@ -75,6 +75,8 @@ class QueueService {
   Result<> MergeAndCopy();
   // Queues a history entry, switching queue mode on first when it is off.
   Result<> AddFromHistory(int64_t clipID);
+  // Queues a text the same way.
+  Result<> AddText(std::string_view text);
 
   // For the capture handler: announce the entry just queued (toast and
   // events), or put the head back on the clipboard after a refused copy.

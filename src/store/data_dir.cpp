@@ -117,7 +117,7 @@ std::error_code CreatePrivateDirectories(const fs::path& dir) {
 }
 
 Result<fs::path> ensureDataDir(const fs::path& base) {
-  const fs::path dir = base / "Kelvarine";
+  const fs::path dir = base / kDataDirName;
   const std::error_code ec = CreatePrivateDirectories(dir);
   if (ec) return Fail("create data directory " + dir.string() + ": " + ec.message());
   migrateMisplacedClipsDB(dir);
@@ -131,6 +131,12 @@ void migrateMisplacedClipsDB(const fs::path& dataDir) {
   for (const char* name : {"clips.db", "clips.db-wal", "clips.db-shm"}) {
     if (fs::exists(base / name, ec)) fs::rename(base / name, dataDir / name, ec);
   }
+}
+
+Result<fs::path> DataDirPath() {
+  const std::optional<fs::path> base = resolveBaseDir(systemEnvironment());
+  if (!base) return Fail("local data directory not found");
+  return *base / kDataDirName;
 }
 
 Result<fs::path> DataDir() {

@@ -11,9 +11,14 @@
 
 namespace kv::store {
 
+inline constexpr std::string_view kDataDirName = "Kelvarine";
+
 // Resolves the base directory, creates <base>/Kelvarine and moves a database
 // left directly in the base directory by older builds into it.
 Result<std::filesystem::path> DataDir();
+// The same directory as it is now, for a command that only looks: nothing is
+// created or moved.
+Result<std::filesystem::path> DataDirPath();
 
 // Creates `dir` and any missing parents; `dir` itself is private to the user
 // (0700 on POSIX): the history may hold secrets. An existing directory keeps

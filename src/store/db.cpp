@@ -65,12 +65,13 @@ std::string Stmt::Text(int column) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
-Result<std::unique_ptr<Db>> Db::Open(const std::filesystem::path& file) {
+Result<std::unique_ptr<Db>> Db::Open(const std::filesystem::path& file, Access access) {
   sqlite3* handle = nullptr;
   // SQLite takes UTF-8 file names everywhere; Windows paths are UTF-16.
   const std::u8string name = file.u8string();
-  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &handle,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &handle, mode | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close(handle);

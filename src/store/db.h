@@ -58,7 +58,9 @@ class Stmt {
 
 class Db {
  public:
-  static Result<std::unique_ptr<Db>> Open(const std::filesystem::path& file);
+  enum class Access { ReadWrite, ReadOnly };
+  // ReadWrite creates the file when missing.
+  static Result<std::unique_ptr<Db>> Open(const std::filesystem::path& file, Access access = Access::ReadWrite);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;

@@ -134,6 +134,28 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, con
   return store;
 }
 
+Result<std::unique_ptr<Store>> Store::OpenReadOnly(const std::filesystem::path& dir) {
+  auto db = Db::Open(dir / kDatabaseFile, Db::Access::ReadOnly);
+  if (!db) return Fail(db.error());
+  std::unique_ptr<Store> store(new Store(std::move(*db), SystemClock()));
+  std::lock_guard lock(store->mu_);
+  if (auto ok = store->db_->Exec("PRAGMA busy_timeout=5000"); !ok) return Wrap("pragma", ok.error());
+  auto stored = store->readSettingLocked(keys::kSchemaVersion);
+  if (stored.error) return Fail(*stored.error);
+  std::optional<int64_t> version;
+  if (stored.value) {
+    if (auto parsed = parseIntSetting(*stored.value)) version = *parsed;
+  }
+  if (version != kSchemaVersion) {
+    return Fail(fmt::format("database schema version {} is not this program's ({}); start the program once",
+                            version ? std::to_string(*version) : std::string("unknown"), kSchemaVersion));
+  }
+  auto built = store->readSettingLocked(keys::kFtsBuilt);
+  store->ftsReady_ = built.value && parseBoolSetting(*built.value);
+  store->runsCheck_ = AddRunsCheck(*store->db_).has_value();
+  return store;
+}
+
 Result<std::unique_ptr<Store>> Store::openFile(const std::filesystem::path& dir, const Clock& clock) {
   if (const std::error_code ec = CreatePrivateDirectories(dir)) {
     return Fail("mkdir " + dir.string() + ": " + ec.message());

@@ -85,6 +85,10 @@ class Store {
   // As above, with the write-ahead log checkpointed in the background when
   // the store is idle instead of inside a commit.
   static Result<std::unique_ptr<Store>> Open(const std::filesystem::path& dir, TaskRunner& runner);
+  // For reading beside (or without) the program that owns the database:
+  // nothing is migrated or written, so a database of another schema version
+  // is refused. Reads see the last commit of a running program (WAL).
+  static Result<std::unique_ptr<Store>> OpenReadOnly(const std::filesystem::path& dir);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
