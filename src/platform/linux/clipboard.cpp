@@ -104,6 +104,7 @@ X11Clipboard::~X11Clipboard() {
   gulong handler = handler_;
   RunOnGtkThread([&] {
     g_signal_handler_disconnect(clipboard, handler);
+    if (orphanTimer_ != 0) g_source_remove(orphanTimer_);
     if (managerWindow_ != 0) {
       answerHandOversLocked(/*final=*/true);
       gdk_window_remove_filter(nullptr, reinterpret_cast<GdkFilterFunc>(filterManagerRequest), this);
@@ -146,11 +147,39 @@ void X11Clipboard::onOwnerChange(void*, void* event, void* self) {
     return;
   }
   // The owner went: a recorded text stays, and for the user nothing changed.
-  if (owner == nullptr && me->takeOverRecordedLocked()) {
-    applog::Log("clipboard: kept the text of an owner that went away");
-    return;
+  if (owner == nullptr) {
+    if (me->takeOverRecordedLocked()) {
+      applog::Log("clipboard: kept the text of an owner that went away");
+      return;
+    }
+    if (me->settled_.sequence != me->sequence_.load() && me->orphaned_ == 0) {
+      me->awaitVerdictOnOrphanLocked();
+      return;
+    }
   }
+  if (me->orphaned_ != 0) me->endOrphanLocked(/*keptByVerdict=*/false);
   me->noteOwnerChange();
+}
+
+void X11Clipboard::awaitVerdictOnOrphanLocked() {
+  orphaned_ = sequence_.load();
+  orphanTimer_ = g_timeout_add(
+      static_cast<guint>(std::chrono::milliseconds(kAnswerBound).count()),
+      [](gpointer p) -> gboolean {
+        auto* clipboard = static_cast<X11Clipboard*>(p);
+        clipboard->orphanTimer_ = 0;
+        clipboard->endOrphanLocked(/*keptByVerdict=*/false);
+        clipboard->noteOwnerChange();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void X11Clipboard::endOrphanLocked(bool keptByVerdict) {
+  if (orphanTimer_ != 0) g_source_remove(orphanTimer_);
+  orphanTimer_ = 0;
+  orphaned_ = 0;
+  if (keptByVerdict) applog::Log("clipboard: kept the text of an owner that went away");
 }
 
 void X11Clipboard::noteOwnerChange() {
@@ -230,6 +259,7 @@ bool X11Clipboard::HasPrivacyMarker() {
 
 std::string X11Clipboard::ReadText() {
   GtkClipboard* clipboard = asClipboard(clipboard_.load());
+  const uint32_t sequence = sequence_.load();
   auto offer = ask<Offer>([this, clipboard](std::shared_ptr<Pending<Offer>> pending) {
     // The program's own write is answered here: through GTK it would count
     // as another client's fetch.
@@ -243,7 +273,10 @@ std::string X11Clipboard::ReadText() {
   });
   if (!offer) return {};
   if (offer->ownText) return *offer->ownText;
-  return readOffered(offer->targets);
+  std::string text = readOffered(offer->targets);
+  std::lock_guard lock(lastReadMu_);
+  lastRead_ = TextOfChange{sequence, text};
+  return text;
 }
 
 std::string X11Clipboard::readOffered(const std::vector<std::string>& targets) {
@@ -319,17 +352,29 @@ std::optional<uint64_t> X11Clipboard::OwnWriteFetches() { return ownFetches_.loa
 
 void X11Clipboard::ChangeSettled(uint32_t sequence, std::optional<std::string_view> recorded) {
   if (clipboard_.load() == nullptr) return;
-  PostToGtkThread([this, sequence, text = std::optional<std::string>(recorded)]() mutable {
+  std::optional<std::string> text;
+  if (recorded) {
+    // Offered on as it was copied, white space and all.
+    std::lock_guard lock(lastReadMu_);
+    text = lastRead_.sequence == sequence && lastRead_.text ? std::move(lastRead_.text) : std::string(*recorded);
+    lastRead_ = {};
+  }
+  PostToGtkThread([this, sequence, text = std::move(text)]() mutable {
     // A verdict on a change that is already replaced keeps nothing.
     if (sequence != sequence_.load()) return;
-    settled_ = Settled{sequence, std::move(text)};
+    settled_ = TextOfChange{sequence, std::move(text)};
+    if (orphaned_ == sequence) {
+      const bool kept = takeOverRecordedLocked();
+      endOrphanLocked(kept);
+      if (!kept) noteOwnerChange();
+    }
     answerHandOversLocked(/*final=*/false);
   });
 }
 
 bool X11Clipboard::takeOverRecordedLocked() {
-  if (settled_.sequence != sequence_.load() || !settled_.recorded) return false;
-  return setOwnTextLocked(*settled_.recorded, /*takeOver=*/true);
+  if (settled_.sequence != sequence_.load() || !settled_.text) return false;
+  return setOwnTextLocked(*settled_.text, /*takeOver=*/true);
 }
 
 // Programs hand their clipboard over at exit to the owner of

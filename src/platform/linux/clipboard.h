@@ -69,10 +69,10 @@ class X11Clipboard final : public ClipboardPort {
     unsigned long target;
     unsigned long time;
   };
-  // The watcher's verdict on a change; GTK thread only.
-  struct Settled {
+  // A text and the change it belongs to.
+  struct TextOfChange {
     uint32_t sequence = 0;
-    std::optional<std::string> recorded;
+    std::optional<std::string> text;
   };
 
   static void onOwnerChange(void* clipboard, void* event, void* self);
@@ -94,6 +94,10 @@ class X11Clipboard final : public ClipboardPort {
   bool ownsSelectionLocked();
   bool setOwnTextLocked(std::string text, bool takeOver);
   bool takeOverRecordedLocked();
+  // The owner of a change went before the watcher's verdict on it: the
+  // change shows only once the verdict keeps nothing, or after a bound.
+  void awaitVerdictOnOrphanLocked();
+  void endOrphanLocked(bool keptByVerdict);
   void becomeManagerLocked();
   void answerHandOversLocked(bool final);
   void answerHandOverLocked(const HandOver& request, bool kept);
@@ -107,6 +111,10 @@ class X11Clipboard final : public ClipboardPort {
   // A change whose owner did not answer: not asked about again.
   std::atomic<uint32_t> unanswered_{0};
   std::shared_ptr<AnswerSignal> answers_;
+  // The last text read from another owner, as it came (the watcher records
+  // it trimmed), and the change it belongs to.
+  std::mutex lastReadMu_;
+  TextOfChange lastRead_;
 
   // GTK thread only from here on.
   // The own write while the program owns the selection.
@@ -115,7 +123,9 @@ class X11Clipboard final : public ClipboardPort {
   bool ownTextTakenOver_ = false;
   // Take-overs whose owner-change has not come back yet.
   int takeOverEchoes_ = 0;
-  Settled settled_;
+  TextOfChange settled_;  // the watcher's verdict: the recorded text, if any
+  uint32_t orphaned_ = 0;   // a change whose owner went before its verdict came
+  unsigned orphanTimer_ = 0;
   unsigned long managerWindow_ = 0;  // the X window owning CLIPBOARD_MANAGER; 0: another program does
   std::vector<HandOver> handOvers_;
   unsigned handOverTimer_ = 0;

@@ -83,4 +83,29 @@ KeyCode X11KeyInput::borrowCode(Display* d, KeySym keysym) {
   return spare;
 }
 
+void X11KeyInput::ReleaseKey(VirtualKey key) {
+  std::lock_guard lock(mu_);
+  auto d = display();
+  if (!d) return;
+  char keys[32] = {};
+  XQueryKeymap(*d, keys);
+  // Let go of every side that is down; a release of an idle key would reach
+  // applications as a stray key-up.
+  for (KeyCode code : KeyCodesOf(*d, key)) {
+    if (keys[code / 8] & (1 << (code % 8))) synthetic_.Send(*d, code, false);
+  }
+}
+
+bool X11KeyInput::IsKeyDown(VirtualKey key) {
+  std::lock_guard lock(mu_);
+  auto d = display();
+  if (!d) return false;
+  char keys[32] = {};
+  XQueryKeymap(*d, keys);
+  for (KeyCode code : KeyCodesOf(*d, key)) {
+    if (keys[code / 8] & (1 << (code % 8))) return true;
+  }
+  return false;
+}
+
 }  // namespace kv::platform::x11

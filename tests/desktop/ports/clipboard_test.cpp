@@ -34,6 +34,7 @@ class ClipboardTest : public PortsTest {
     runner_.Shutdown();
   }
 
+  uint64_t Dispatched() { return watcher_.Stats().Dispatched; }
   int Captured(const std::string& text) {
     std::lock_guard lock(mu_);
     return captured_[text];
@@ -47,7 +48,7 @@ class ClipboardTest : public PortsTest {
     const clipwatcher::Stats stats = watcher_.Stats();
     std::string seen = "sequence changes " + std::to_string(stats.SeqChanges) + ", reads " +
                        std::to_string(stats.Reads) + ", dispatched " + std::to_string(stats.Dispatched) + ":";
-    for (const std::string& text : Order()) seen += " \"" + text + "\"";
+    for (const std::string& text : Order()) seen += " \"" + text.substr(0, 40) + "\"";
     return seen;
   }
   // A later foreign copy that arrived proves the earlier change was handled.
@@ -140,6 +141,7 @@ TEST_F(ClipboardTest, EverythingEmptyWhenNobodyOwnsTheClipboard) {
 TEST_F(ClipboardTest, RecordedTextOutlivesItsOwner) {
   std::string large;
   for (size_t i = 0; large.size() < 3 * 1024 * 1024; ++i) large += "piece " + std::to_string(i) + " äöü 中文 ";
+  large += "end";
   enum class End { Killed, QuitAtOnce };
   struct Case {
     const char* name;
@@ -148,27 +150,30 @@ TEST_F(ClipboardTest, RecordedTextOutlivesItsOwner) {
   };
   const Case cases[] = {
       {"killed after the copy was read", "copied, then the program crashed", End::Killed},
+      // The text stays as copied, not as recorded (trimmed).
+      {"text with surrounding space", "  indented line  ", End::Killed},
       {"a large text (served in increments)", large, End::Killed},
       // Quitting hands the copy over before the watcher may even have read it.
       {"quit right after copying", "copied, then the program quit", End::QuitAtOnce},
   };
   auto target = session().StartEntryApp("kv-target");
   ASSERT_TRUE(target);
+  uint64_t dispatched = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto source = session().StartEntryApp("kv-source");
     ASSERT_TRUE(source);
     ASSERT_TRUE(source->Copy(c.text));
     if (c.end == End::Killed) {
-      ASSERT_TRUE(XSession::WaitUntil([&] { return Captured(c.text) == 1; })) << Seen();
-      platform::x11::RunOnGtkThread([] {});  // the watcher's verdict, posted right after the capture, has arrived
+      ASSERT_TRUE(XSession::WaitUntil([&] { return Dispatched() == dispatched + 1; })) << Seen();
+      // Killed before the watcher's verdict may have reached the clipboard.
       ASSERT_EQ(::kill(source->pid(), SIGKILL), 0);
     } else {
       ASSERT_TRUE(source->Quit());
     }
     ASSERT_TRUE(XSession::WaitUntil([&] { return session().ClipboardText() == c.text; }))
-        << "clipboard holds " << session().ClipboardText().value_or("nothing").size() << " bytes";
-    EXPECT_EQ(Captured(c.text), 1) << "a kept text is not a new copy";
+        << "clipboard holds \"" << session().ClipboardText().value_or("nothing").substr(0, 60) << "\"";
+    EXPECT_EQ(Dispatched(), ++dispatched) << "a kept text is not a new copy";
     source.reset();
   }
 
@@ -176,7 +181,6 @@ TEST_F(ClipboardTest, RecordedTextOutlivesItsOwner) {
   ASSERT_TRUE(session().Tool({"xdotool", "windowactivate", "--sync", std::to_string(target->window())}));
   ASSERT_TRUE(session().Tool({"xdotool", "key", "ctrl+v"}));
   EXPECT_TRUE(target->WaitForText("copied, then the program quit")) << target->Text();
-  EXPECT_EQ(watcher_.Stats().Dispatched, 3u);
 }
 
 TEST_F(ClipboardTest, CopiesNotRecordedDieWithTheirOwner) {

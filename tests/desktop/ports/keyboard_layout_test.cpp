@@ -1,8 +1,6 @@
 // Paste, the panel chord and the queue's Control+V under layouts without a
 // Latin group in effect: the user presses the keys where V and C are on a US
 // keyboard, and the program's own Control+V still pastes.
-#include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +14,9 @@
 #include "platform/linux/keyboard_hook.h"
 #include "platform/linux/x_display.h"
 #include "ports_fixture.h"
+// Last: Xlib's macros (None, Success) clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace kv::desktoptest {
 namespace {
