@@ -24,6 +24,9 @@ constexpr std::chrono::seconds kAnswerBound{3};
 // Once a newer owner is there, an older request still gets this long: owners
 // answer within milliseconds, and each copy of a quick run is still read.
 constexpr std::chrono::milliseconds kSupersededGrace{250};
+// Owners answer within milliseconds; one silent this long when a newer owner
+// comes is stuck.
+constexpr std::chrono::milliseconds kSilentOwner{100};
 // How long a program handing its clipboard over at exit waits for the
 // watcher's verdict on its copy; GTK's own wait is 10 s.
 constexpr guint kHandOverBoundMs = 2000;
@@ -203,7 +206,8 @@ std::optional<T> X11Clipboard::ask(std::function<void(std::shared_ptr<Pending<T>
   auto pending = std::make_shared<Pending<T>>(answers_);
   PostToGtkThread([start = std::move(start), pending] { start(pending); });
 
-  const auto bound = SteadyClock::now() + kAnswerBound;
+  const auto asking = SteadyClock::now();
+  const auto bound = asking + kAnswerBound;
   std::optional<SteadyClock::time_point> superseded;
   std::unique_lock lock(answers_->mu);
   while (!pending->answered) {
@@ -213,7 +217,10 @@ std::optional<T> X11Clipboard::ask(std::function<void(std::shared_ptr<Pending<T>
     if (now >= deadline) break;
     answers_->cv.wait_until(lock, deadline);
   }
-  if (pending->answered) return std::move(pending->answer);
+  // An owner that stayed silent until a newer one came did not answer,
+  // whatever GTK hands over for the request afterwards.
+  const bool silent = !pending->answered || (superseded && *superseded - asking >= kSilentOwner);
+  if (!silent) return std::move(pending->answer);
   lock.unlock();
   if (unanswered_.exchange(asked) != asked) {
     applog::Log("clipboard: change {} skipped: its owner did not answer", asked);

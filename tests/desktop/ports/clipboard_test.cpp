@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "base/thread_task_runner.h"
 #include "clipwatcher/watcher.h"
@@ -235,7 +236,11 @@ TEST_F(ClipboardTest, OwnerThatNeverAnswersCostsItsOwnCopyOnly) {
   const uint64_t before = watcher_.Stats().SeqChanges;
   ASSERT_TRUE(stuck->CopyAndHang("never handed out"));
   ASSERT_TRUE(XSession::WaitUntil([&] { return watcher_.Stats().SeqChanges > before; }));
-  for (const char* text : {"one second later", "two seconds later", "three seconds later"}) CopyAndWait(text);
+  // The user goes on copying while the stuck owner is being asked.
+  for (const char* text : {"one second later", "two seconds later", "three seconds later"}) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    CopyAndWait(text);
+  }
   EXPECT_EQ(Order(), (std::vector<std::string>{"one second later", "two seconds later", "three seconds later"}));
   const auto lines = log.Lines();
   EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with("its owner did not answer"); }),

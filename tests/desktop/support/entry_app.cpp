@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   GIOChannel* in = g_io_channel_unix_new(0);
+  g_io_channel_set_encoding(in, nullptr, nullptr);  // commands may carry any bytes
   g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), onCommand, nullptr);
   gtk_widget_show_all(window);
   gtk_main();
