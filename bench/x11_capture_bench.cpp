@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
     kv::ThreadTaskRunner runner;
     kv::clipwatcher::Watcher watcher(clipboard, runner);
     Captures captures;
-    watcher.SetHandler([&](const std::string& text) { captures.Add(text); });
+    watcher.SetHandler([&](const std::string& text) {
+      captures.Add(text);
+      return true;
+    });
     if (!watcher.Start()) return 1;
 
     // Latency: one copy at a time, each waited for.

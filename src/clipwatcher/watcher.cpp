@@ -58,39 +58,52 @@ void Watcher::handlePossibleChange(LoopState& loop) {
   if (seq == loop.lastSeq) return;
   loop.lastSeq = seq;
   ++seqChanges_;
+  const std::optional<std::string> recorded = captureChange(loop, seq);
+  clipboard_.ChangeSettled(seq, recorded);
+}
 
-  if (clipboard_.HasPrivacyMarker()) return;
+std::optional<std::string> Watcher::captureChange(LoopState& loop, uint32_t seq) {
+  if (clipboard_.HasPrivacyMarker()) return std::nullopt;
+  // A newer change came while the owner was asked: the next round reads it,
+  // and reading it now would hand the same text over twice.
+  if (clipboard_.SequenceNumber() != seq) return std::nullopt;
   CaptureFilter filter;
   {
     std::lock_guard lock(mu_);
     filter = captureFilter_;
   }
-  if (filter && !filter()) return;
+  if (filter && !filter()) return std::nullopt;
 
   ++reads_;
   auto text = ReadText();
-  if (!text) return;
-  dispatch(loop, std::string(utf8::TrimSpace(*text)));
+  if (!text) return std::nullopt;
+  std::string trimmed(utf8::TrimSpace(*text));
+  if (!dispatch(loop, trimmed)) return std::nullopt;
+  return trimmed;
 }
 
-void Watcher::dispatch(LoopState& loop, const std::string& text) {
-  if (text.empty()) return;
+// True when the text is in the history: handed over and kept, or a skipped
+// repeat of a kept text.
+bool Watcher::dispatch(LoopState& loop, const std::string& text) {
+  if (text.empty()) return false;
   if (isOwnWrite(text)) {
     ++selfWrites_;
-    return;
+    return false;
   }
-  if (skipDup_.load() && text == loop.lastDispatched) return;
+  if (skipDup_.load() && text == loop.lastDispatched) return loop.lastRecorded;
 
   loop.lastDispatched = text;
+  loop.lastRecorded = false;
   selfWrite_.store(nullptr);
   Handler handler;
   {
     std::lock_guard lock(mu_);
     handler = handler_;
   }
-  if (!handler) return;
+  if (!handler) return false;
   ++dispatched_;
-  handler(text);
+  loop.lastRecorded = handler(text);
+  return loop.lastRecorded;
 }
 
 // Only the written text is the program's own: a different text, even inside

@@ -45,7 +45,8 @@ struct Stats {
 
 class Watcher {
  public:
-  using Handler = std::function<void(const std::string& text)>;
+  // Returns whether the text went into the history.
+  using Handler = std::function<bool(const std::string& text)>;
   using CaptureFilter = std::function<bool()>;
 
   // The runner must be shut down, joining the watch task, before the
@@ -98,11 +99,14 @@ class Watcher {
   struct LoopState {
     uint32_t lastSeq;
     std::string lastDispatched;  // empty: nothing dispatched yet
+    bool lastRecorded = false;   // whether the handler kept lastDispatched
   };
 
   void watch(std::stop_token stop);
   void handlePossibleChange(LoopState& loop);
-  void dispatch(LoopState& loop, const std::string& text);
+  // The text of the change when it is (or already was) in the history.
+  std::optional<std::string> captureChange(LoopState& loop, uint32_t seq);
+  bool dispatch(LoopState& loop, const std::string& text);
   bool isOwnWrite(const std::string& text);
   bool consumeSelfWrite(const std::string& text);
   // Opens the echo window and stores a fresh mark (null for a blank text).

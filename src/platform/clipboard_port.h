@@ -49,6 +49,13 @@ class ClipboardPort {
   // before that fetch takes the paste's text away from it.
   virtual std::optional<uint64_t> OwnWriteFetches() { return std::nullopt; }
 
+  // The watcher is done with the change numbered `sequence`; `recorded` is
+  // its text when it went into the history. Where a copy lives only as long
+  // as the program that made it (X11), a recorded text is taken over and
+  // offered on once that program goes; a copy that was not recorded (privacy
+  // marker, excluded application, secret not kept) dies with its owner.
+  virtual void ChangeSettled(uint32_t /*sequence*/, std::optional<std::string_view> /*recorded*/) {}
+
   // Calls onChange on the calling thread for every clipboard update until
   // `stop` fires, then returns true. Returns false at once when no listener
   // can be set up; the caller then polls SequenceNumber instead.

@@ -77,7 +77,7 @@ CapturePolicy::CapturePolicy(coordinator::Coordinator& coord, QueueService& queu
 
 void CapturePolicy::Install(clipwatcher::Watcher& watcher) {
   watcher.SetCaptureFilter([this] { return captureFilter(); });
-  watcher.SetHandler([this](const std::string& text) { captureHandler(text); });
+  watcher.SetHandler([this](const std::string& text) { return captureHandler(text); });
 }
 
 bool CapturePolicy::captureFilter() {
@@ -88,9 +88,9 @@ bool CapturePolicy::captureFilter() {
   return !isAppExcluded(FrontmostBundleID(desktop_), list);
 }
 
-void CapturePolicy::captureHandler(const std::string& text) {
+bool CapturePolicy::captureHandler(const std::string& text) {
   store::Store* store = coord_.GetStore();
-  if (store == nullptr) return;
+  if (store == nullptr) return false;
 
   // The newest entry again: not stored anew (its time stays), but still queued.
   const bool latest = store->IsLatestContent(text);
@@ -98,10 +98,10 @@ void CapturePolicy::captureHandler(const std::string& text) {
     const Result<std::optional<store::Clip>> ingested = ingestClipboard(*store, text);
     if (!ingested) {
       noteStoreFailure(ingested.error());
-      return;
+      return false;
     }
     noteStoreWorks();
-    if (!*ingested) return;
+    if (!*ingested) return false;
   }
 
   queue::Queue& queue = coord_.GetQueue();
@@ -114,6 +114,7 @@ void CapturePolicy::captureHandler(const std::string& text) {
     }
   }
   if (!latest) coord_.Emit(shell::events::kHistoryAdded);
+  return true;
 }
 
 // Every failure is logged; the user hears of it once when storing starts

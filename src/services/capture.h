@@ -75,8 +75,9 @@ class CapturePolicy {
 
   // True: the clipboard may be read.
   bool captureFilter();
-  // The watcher's handler: `text` is trimmed and not empty.
-  void captureHandler(const std::string& text);
+  // The watcher's handler: `text` is trimmed and not empty. True when the
+  // text is in the history afterwards (stored now, or already the newest).
+  bool captureHandler(const std::string& text);
 
  private:
   void noteStoreFailure(const Error& error);

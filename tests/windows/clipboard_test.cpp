@@ -31,6 +31,7 @@ class WinClipboardTest : public ::testing::Test {
       std::lock_guard lock(mu);
       captured.push_back(text);
       changed.notify_all();
+      return true;
     });
   }
 

@@ -2,14 +2,15 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
+#include "platform/linux/process_identity.h"
 #include "platform/linux/work_areas.h"
 
 namespace kv::platform::x11 {
@@ -31,6 +32,29 @@ std::vector<long> longProperty(Display* d, Window window, Atom property, Atom ty
   }
   if (data != nullptr) XFree(data);
   return values;
+}
+
+// The process of the window's client as the X server knows it (from the
+// connection's peer credentials); 0 for a remote client or without the
+// X-Resource extension 1.2.
+ProcessId serverSideProcess(Display* d, Window window) {
+  int eventBase = 0;
+  int errorBase = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XResQueryExtension(d, &eventBase, &errorBase) || !XResQueryVersion(d, &major, &minor) ||
+      std::pair(major, minor) < std::pair(1, 2)) {
+    return 0;
+  }
+  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  XErrorTrap trap(d);
+  if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) return 0;
+  pid_t pid = -1;
+  for (long i = 0; i < count && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
+  XResClientIdsDestroy(count, ids);
+  return pid > 0 ? static_cast<ProcessId>(pid) : 0;
 }
 
 // Rectangles given as x, y, width, height quadruples.
@@ -86,17 +110,15 @@ ProcessId X11Desktop::WindowProcess(WindowId window) {
   std::lock_guard lock(mu_);
   Display* d = display();
   if (d == nullptr || window == 0) return 0;
+  // _NET_WM_PID is what the client says: inside a sandbox, its own PID
+  // namespace's number (2 for Flatpak applications).
+  if (ProcessId pid = serverSideProcess(d, window)) return pid;
   auto pid = longProperty(d, window, InternAtom(d, "_NET_WM_PID"), XA_CARDINAL);
   return pid.empty() ? 0 : static_cast<ProcessId>(pid[0]);
 }
 
 std::optional<std::string> X11Desktop::ProcessExecutablePath(ProcessId process) {
-  if (process == 0) return std::nullopt;
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", ec);
-  // Processes of other users (and kernel threads) refuse the link.
-  if (ec || path.empty()) return std::nullopt;
-  return path.string();
+  return ApplicationIdOfProcess("/proc", process);
 }
 
 bool X11Desktop::IsWindow(WindowId window) {

@@ -3,6 +3,10 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
 
 namespace kv::platform::x11 {
 namespace {
@@ -47,6 +51,83 @@ constexpr KeyRun kRuns[] = {
     {0x70, XK_F1, 24},
 };
 
+// The keys whose virtual key is their place, by XKB key name on a US keyboard.
+struct KeyPlace {
+  VirtualKey vk;
+  const char* name;
+};
+constexpr KeyPlace kPlaces[] = {
+    {'A', "AC01"}, {'B', "AB05"}, {'C', "AB03"}, {'D', "AC03"}, {'E', "AD03"}, {'F', "AC04"}, {'G', "AC05"},
+    {'H', "AC06"}, {'I', "AD08"}, {'J', "AC07"}, {'K', "AC08"}, {'L', "AC09"}, {'M', "AB07"}, {'N', "AB06"},
+    {'O', "AD09"}, {'P', "AD10"}, {'Q', "AD01"}, {'R', "AD04"}, {'S', "AC02"}, {'T', "AD05"}, {'U', "AD07"},
+    {'V', "AB04"}, {'W', "AD02"}, {'X', "AB02"}, {'Y', "AD06"}, {'Z', "AB01"}, {'1', "AE01"}, {'2', "AE02"},
+    {'3', "AE03"}, {'4', "AE04"}, {'5', "AE05"}, {'6', "AE06"}, {'7', "AE07"}, {'8', "AE08"}, {'9', "AE09"},
+    {'0', "AE10"}, {0xBD, "AE11"}, {0xBB, "AE12"}, {0xDB, "AD11"}, {0xDD, "AD12"}, {0xBA, "AC10"},
+    {0xDE, "AC11"}, {0xC0, "TLDE"}, {0xDC, "BKSL"}, {0xBC, "AB08"}, {0xBE, "AB09"}, {0xBF, "AB10"},
+};
+
+struct KeyboardFree {
+  void operator()(XkbDescPtr desc) const { XkbFreeKeyboard(desc, 0, True); }
+};
+using KeyboardPtr = std::unique_ptr<XkbDescRec, KeyboardFree>;
+
+// The server's current key map (symbols, or key names), not Xlib's copy.
+KeyboardPtr fetchKeyboard(Display* display, unsigned int what) {
+  KeyboardPtr desc(XkbGetMap(display, what, XkbUseCoreKbd));
+  if (desc && what == 0 && XkbGetNames(display, XkbKeyNamesMask, desc.get()) != Success) desc.reset();
+  if (desc && what == 0 && (desc->names == nullptr || desc->names->keys == nullptr)) desc.reset();
+  return desc;
+}
+
+KeyCode codeAtPlace(Display* display, VirtualKey key) {
+  const KeyPlace* place = nullptr;
+  for (const auto& p : kPlaces) {
+    if (p.vk == key) place = &p;
+  }
+  if (place == nullptr) return 0;
+  KeyboardPtr desc = fetchKeyboard(display, 0);
+  if (!desc) return 0;
+  for (int code = desc->min_key_code; code <= desc->max_key_code; ++code) {
+    if (std::strncmp(desc->names->keys[code].name, place->name, XkbKeyNameLength) == 0) {
+      return static_cast<KeyCode>(code);
+    }
+  }
+  return 0;
+}
+
+VirtualKey virtualKeyAtPlace(Display* display, KeyCode code) {
+  KeyboardPtr desc = fetchKeyboard(display, 0);
+  if (!desc || code < desc->min_key_code || code > desc->max_key_code) return 0;
+  for (const auto& place : kPlaces) {
+    if (std::strncmp(desc->names->keys[code].name, place.name, XkbKeyNameLength) == 0) return place.vk;
+  }
+  return 0;
+}
+
+std::mutex borrowedMu;
+std::set<KeyCode> borrowedCodes;
+
+bool isBorrowed(KeyCode code) {
+  std::lock_guard lock(borrowedMu);
+  return borrowedCodes.contains(code);
+}
+
+// The lowest key code typing the keysym on its first two levels, earlier
+// groups first; 0 when no group has it.
+KeyCode codeTyping(XkbDescPtr desc, KeySym keysym, bool withBorrowed) {
+  for (int group = 0; group < XkbNumKbdGroups; ++group) {
+    for (int code = desc->min_key_code; code <= desc->max_key_code; ++code) {
+      if (group >= XkbKeyNumGroups(desc, code)) continue;
+      if (!withBorrowed && isBorrowed(static_cast<KeyCode>(code))) continue;
+      const int width = XkbKeyGroupWidth(desc, code, group);
+      for (int level = 0; level < width && level < 2; ++level) {
+        if (XkbKeySymEntry(desc, code, level, group) == keysym) return static_cast<KeyCode>(code);
+      }
+    }
+  }
+  return 0;
+}
+
 // The other side of a generic modifier.
 std::optional<KeySym> rightHandOf(VirtualKey key) {
   switch (key) {
@@ -83,19 +164,48 @@ VirtualKey VirtualKeyOfKeysym(KeySym keysym) {
   return 0;
 }
 
-std::vector<KeyCode> KeyCodesOf(Display* display, VirtualKey key) {
+namespace {
+
+std::vector<KeyCode> codesTyping(Display* display, VirtualKey key, bool withBorrowed) {
   std::vector<KeyCode> codes;
+  KeyboardPtr desc = fetchKeyboard(display, XkbKeySymsMask | XkbKeyTypesMask);
+  if (!desc) return codes;
   auto add = [&](KeySym keysym) {
-    KeyCode code = XKeysymToKeycode(display, keysym);
-    if (code != 0) codes.push_back(code);
+    if (KeyCode code = codeTyping(desc.get(), keysym, withBorrowed)) codes.push_back(code);
   };
   if (auto keysym = KeysymOfVirtualKey(key)) add(*keysym);
   if (auto right = rightHandOf(key)) add(*right);
   return codes;
 }
 
+}  // namespace
+
+std::vector<KeyCode> KeyCodesTyping(Display* display, VirtualKey key) {
+  return codesTyping(display, key, /*withBorrowed=*/true);
+}
+
+std::vector<KeyCode> KeyCodesOf(Display* display, VirtualKey key) {
+  std::vector<KeyCode> codes = codesTyping(display, key, /*withBorrowed=*/false);
+  if (codes.empty()) {
+    if (KeyCode code = codeAtPlace(display, key)) codes.push_back(code);
+  }
+  return codes;
+}
+
+void NoteBorrowedKeyCode(KeyCode code, bool borrowed) {
+  std::lock_guard lock(borrowedMu);
+  if (borrowed) {
+    borrowedCodes.insert(code);
+  } else {
+    borrowedCodes.erase(code);
+  }
+}
+
 VirtualKey VirtualKeyOfKeyCode(Display* display, KeyCode code) {
-  return VirtualKeyOfKeysym(XkbKeycodeToKeysym(display, code, 0, 0));
+  for (int group = 0; group < XkbNumKbdGroups; ++group) {
+    if (VirtualKey key = VirtualKeyOfKeysym(XkbKeycodeToKeysym(display, code, group, 0))) return key;
+  }
+  return virtualKeyAtPlace(display, code);
 }
 
 }  // namespace kv::platform::x11

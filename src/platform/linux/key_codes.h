@@ -19,11 +19,23 @@ std::optional<KeySym> KeysymOfVirtualKey(VirtualKey key);
 // low-level hook reports; 0 when unknown.
 VirtualKey VirtualKeyOfKeysym(KeySym keysym);
 
-// The key codes that produce the virtual key on this keyboard; both sides for
-// the generic Shift/Control/Alt/Win codes.
+// The key codes that type the virtual key's keysym in some group of the
+// current layout; both sides for the generic Shift/Control/Alt/Win codes.
+// Read from the server, so a layout changed since the connection opened
+// counts. Codes borrowed for typing count.
+std::vector<KeyCode> KeyCodesTyping(Display* display, VirtualKey key);
+
+// The keys a user presses for the virtual key: those typing it, or, where the
+// layout has no Latin group (Russian, Greek), the key at its place on a US
+// keyboard, as Windows' virtual keys do. Never a borrowed code.
 std::vector<KeyCode> KeyCodesOf(Display* display, VirtualKey key);
 
-// The virtual key of a key code as the keyboard is mapped (first level).
+// Marks a spare key code this process maps to a keysym for typing it (or
+// gives back): no key of the keyboard, so never one to grab or watch.
+void NoteBorrowedKeyCode(KeyCode code, bool borrowed);
+
+// The virtual key of a key code: its keysym in the first group that gives a
+// known one, else its place on a US keyboard; 0 when neither.
 VirtualKey VirtualKeyOfKeyCode(Display* display, KeyCode code);
 
 }  // namespace kv::platform::x11

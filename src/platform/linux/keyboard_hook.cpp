@@ -106,7 +106,9 @@ Result<std::vector<int>> X11KeyboardHook::setUp() {
     context_ = 0;
     return Fail("XRecordEnableContextAsync failed");
   }
-  vCode_ = XKeysymToKeycode(grab_.get(), XK_v);
+  // The V key where the layout has none (a Cyrillic or Greek one alone).
+  const std::vector<KeyCode> vCodes = KeyCodesOf(grab_.get(), vk::kV);
+  vCode_ = vCodes.empty() ? 0 : vCodes.front();
   {
     std::lock_guard lock(keysMu_);
     down_.clear();

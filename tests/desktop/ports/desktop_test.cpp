@@ -37,6 +37,20 @@ TEST_F(DesktopTest, TheForegroundWindowLeadsToItsProcessAndExecutable) {
   EXPECT_TRUE(desktop_.IsWindow(app.window()));
 }
 
+// Sandboxed clients put their in-sandbox PID there (2 for Flatpak).
+TEST_F(DesktopTest, AWindowIsTracedToItsRealProcessWhateverItsPidPropertySays) {
+  EntryApp app = StartApp("kv-sandboxed");
+  ASSERT_TRUE(session().Tool({"xprop", "-id", std::to_string(app.window()), "-f", "_NET_WM_PID", "32c", "-set",
+                              "_NET_WM_PID", "2"}));
+  ASSERT_TRUE(XSession::WaitUntil([&] {
+    auto said = session().Tool({"xprop", "-id", std::to_string(app.window()), "_NET_WM_PID"});
+    return said && said->find("= 2") != std::string::npos;
+  }));
+  const platform::ProcessId process = desktop_.WindowProcess(app.window());
+  EXPECT_EQ(process, static_cast<platform::ProcessId>(app.pid()));
+  EXPECT_EQ(desktop_.ProcessExecutablePath(process), std::string(KV_ENTRY_APP));
+}
+
 TEST_F(DesktopTest, GoneWindowsAndUnknownProcessesAnswerNothing) {
   EXPECT_FALSE(desktop_.IsWindow(0x7ffffff));
   EXPECT_EQ(desktop_.WindowProcess(0x7ffffff), 0u);

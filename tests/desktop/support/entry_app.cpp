@@ -3,9 +3,14 @@
 // "window <X window id>" once mapped, "text <content>" after every change,
 // "copied" / "cleared" after a command. Commands on stdin, one per line:
 // "copy <text>", "copy-secret <text>" (offers the password-manager hint),
-// "clear".
+// "copy-as <target> <text>" (the text's bytes under that one target),
+// "copy-and-hang <text>" (owns the clipboard, then never answers again),
+// "clear". "quit" (or the end of stdin) ends the application the usual way,
+// which hands a copied text over to a clipboard manager if there is one.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -21,8 +26,13 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+std::string rawTarget;
+
 void provide(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
-  if (info == 1) {
+  if (info == 2) {
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                           reinterpret_cast<const guchar*>(clipboardText.data()), static_cast<gint>(clipboardText.size()));
+  } else if (info == 1) {
     gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>("secret"), 6);
   } else {
     gtk_selection_data_set_text(data, clipboardText.c_str(), static_cast<gint>(clipboardText.size()));
@@ -46,6 +56,14 @@ void copy(const std::string& text, bool secret) {
   gtk_target_list_unref(list);
 }
 
+// Offers the text's bytes as they are under one target only.
+void copyAs(const std::string& target, const std::string& text) {
+  clipboardText = text;
+  rawTarget = target;
+  GtkTargetEntry entry{rawTarget.data(), 0, 2};
+  gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), &entry, 1, provide, nullptr, nullptr);
+}
+
 gboolean onCommand(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* raw = nullptr;
   gsize length = 0;
@@ -62,6 +80,17 @@ gboolean onCommand(GIOChannel* channel, GIOCondition, gpointer) {
   } else if (line.rfind("copy-secret ", 0) == 0) {
     copy(line.substr(12), true);
     say("copied");
+  } else if (line.rfind("copy-as ", 0) == 0) {
+    const size_t space = line.find(' ', 8);
+    copyAs(line.substr(8, space - 8), space == std::string::npos ? std::string() : line.substr(space + 1));
+    say("copied");
+  } else if (line.rfind("copy-and-hang ", 0) == 0) {
+    copy(line.substr(14), false);
+    gdk_display_sync(gdk_display_get_default());
+    say("copied");
+    for (;;) pause();
+  } else if (line == "quit") {
+    gtk_main_quit();
   } else if (line == "clear") {
     gtk_entry_set_text(GTK_ENTRY(entry), "");
     say("cleared");
@@ -89,6 +118,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   GIOChannel* in = g_io_channel_unix_new(0);
+  g_io_channel_set_encoding(in, nullptr, nullptr);  // commands may carry any bytes
   g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), onCommand, nullptr);
   gtk_widget_show_all(window);
   gtk_main();

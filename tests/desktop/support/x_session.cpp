@@ -159,6 +159,14 @@ bool EntryApp::Copy(const std::string& text, bool secret) {
   return command((secret ? "copy-secret " : "copy ") + text, "copied");
 }
 
+bool EntryApp::CopyAs(const std::string& target, const std::string& text) {
+  return command("copy-as " + target + " " + text, "copied");
+}
+
+bool EntryApp::CopyAndHang(const std::string& text) { return command("copy-and-hang " + text, "copied"); }
+
 bool EntryApp::Clear() { return command("clear", "cleared"); }
+
+bool EntryApp::Quit() { return process_.WriteLine("quit") && process_.Wait(kWait) == 0; }
 
 }  // namespace kv::desktoptest

@@ -21,8 +21,7 @@ inline constexpr std::chrono::milliseconds kWait{10000};
 
 // The GTK entry application (tests/desktop/support/entry_app.cpp): prints
 // "window <id>" once mapped and "text <content>" after every change of its
-// entry; takes stdin commands "copy <text>", "copy-secret <text>",
-// "clear".
+// entry; takes stdin commands (see entry_app.cpp).
 class EntryApp {
  public:
   explicit EntryApp(ChildProcess process, uint64_t window) : process_(std::move(process)), window_(window) {}
@@ -36,7 +35,14 @@ class EntryApp {
   // Asks the app to own the clipboard with the text (and the privacy marker)
   // and waits until it does.
   bool Copy(const std::string& text, bool secret = false);
+  // Offers the text's bytes under this one target only.
+  bool CopyAs(const std::string& target, const std::string& text);
+  // Owns the clipboard with the text, then answers nothing ever again.
+  bool CopyAndHang(const std::string& text);
   bool Clear();
+  // Ends the app as a user would (a clipboard manager gets its copy) and
+  // waits for the exit.
+  bool Quit();
 
  private:
   bool command(const std::string& line, const std::string& ack);

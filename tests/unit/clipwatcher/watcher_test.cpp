@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@ class WatcherTest : public ::testing::Test {
     watcher.SetHandler([this](const std::string& text) {
       std::lock_guard lock(mu);
       handled.push_back(text);
+      return true;
     });
   }
   ~WatcherTest() override { runner.Shutdown(); }
@@ -141,7 +143,10 @@ TEST_F(WatcherTest, SilentlyFailedWriteLeavesTheMarkPendingForItsLife) {
     ManualTaskRunner timeline;
     Watcher w(clipboard, timeline);
     std::vector<std::string> got;  // handed over by Copy's handshake
-    w.SetHandler([&](const std::string& text) { got.push_back(text); });
+    w.SetHandler([&](const std::string& text) {
+      got.push_back(text);
+      return true;
+    });
     ASSERT_TRUE(w.Start().has_value());
     clipboard.WaitUntilListening();
 
@@ -242,6 +247,7 @@ TEST_F(WatcherTest, CaptureFilterAndHandlerRunWithoutTheLockHeld) {
     watcher.SetCaptureFilter(nullptr);
     std::lock_guard lock(mu);
     handled.push_back(text);
+    return true;
   });
   StartListening();
 
@@ -336,10 +342,17 @@ class StagedClipboard final : public platform::ClipboardPort {
   std::function<void()> beforeWrite = [] {};
   std::function<void()> afterWrite = [] {};
   std::function<bool()> listener;  // replaces the sim's listener when set
+  std::function<void()> duringPrivacyCheck = [] {};
+  // The watcher's verdict on each change: the recorded text, or none.
+  std::vector<std::optional<std::string>> settled;
 
   Result<> Init() override { return clip_.Init(); }
   uint32_t SequenceNumber() override { return clip_.SequenceNumber(); }
-  bool HasPrivacyMarker() override { return clip_.HasPrivacyMarker(); }
+  bool HasPrivacyMarker() override {
+    duringPrivacyCheck();
+    return clip_.HasPrivacyMarker();
+  }
+  void ChangeSettled(uint32_t, std::optional<std::string_view> recorded) override { settled.emplace_back(recorded); }
   std::string ReadText() override { return clip_.ReadText(); }
   void WriteText(std::string_view text) override {
     beforeWrite();
@@ -360,6 +373,7 @@ class StagedWatcherTest : public WatcherTest {
     staged.SetHandler([this](const std::string& text) {
       std::lock_guard lock(mu);
       handled.push_back(text);
+      return true;
     });
   }
   ~StagedWatcherTest() override { runner.Shutdown(); }  // before staged goes
@@ -367,6 +381,53 @@ class StagedWatcherTest : public WatcherTest {
   StagedClipboard port{clip};
   Watcher staged{port, runner};
 };
+
+// The clipboard keeps a text after its owner goes only when it is in the
+// history: each change's verdict says so.
+TEST_F(StagedWatcherTest, EachChangeEndsWithItsVerdict) {
+  staged.SetHandler([](const std::string& text) { return text != "not stored"; });
+  staged.SetSkipDuplicates(true);
+  ASSERT_TRUE(staged.Start().has_value());
+  clip.WaitUntilListening();
+  struct Case {
+    const char* copied;
+    std::vector<std::string> formats;
+    std::optional<std::string> recorded;
+  };
+  const Case cases[] = {
+      {"  kept  ", {}, "kept"},
+      {"kept", {}, "kept"},  // a skipped repeat of a kept text is still in the history
+      {"not stored", {}, std::nullopt},
+      {"not stored", {}, std::nullopt},
+      {"secret", {std::string(platform::kViewerIgnoreFormat)}, std::nullopt},
+      {"   ", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copied);
+    port.settled.clear();
+    clip.Copy(c.copied, c.formats);
+    EXPECT_THAT(port.settled, ElementsAre(c.recorded));
+  }
+  port.settled.clear();
+  ASSERT_TRUE(staged.WriteText("own write").has_value());
+  clip.WaitUntilHandled();
+  EXPECT_THAT(port.settled, ElementsAre(std::nullopt));
+}
+
+// A copy that replaces the content while the watcher asks about the previous
+// one is read once, by the next round; read now as well, it would go twice.
+TEST_F(StagedWatcherTest, NewerCopyWhileAskingAboutTheOlderIsReadOnce) {
+  bool copied = false;
+  port.duringPrivacyCheck = [&] {
+    if (!std::exchange(copied, true)) clip.Copy("newer");
+  };
+  ASSERT_TRUE(staged.Start().has_value());
+  clip.WaitUntilListening();
+  clip.Copy("older");
+  clip.WaitUntilHandled();
+  EXPECT_THAT(Handled(), ElementsAre("newer"));
+  EXPECT_THAT(port.settled, ElementsAre(std::nullopt, "newer"));
+}
 
 TEST_F(StagedWatcherTest, ChangeDuringFailedListenerSetUpIsCaughtByTheFirstPoll) {
   port.listener = [&] {
