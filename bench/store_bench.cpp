@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fold.h"
 #include "base/manual_task_runner.h"
 #include "base/thread_task_runner.h"
 #include "store/store.h"
@@ -426,13 +427,8 @@ void BM_PastedSearchText(benchmark::State& state, int64_t rows) {
 }
 
 // ---------------------------------------------------------------------------
-// Correctness: every filter's full answer equals a plain case-insensitive
-// substring search (every word a substring) over the generated data.
-
-std::string FoldASCII(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+// Correctness: every filter's full answer equals a plain substring search
+// (every word a substring, texts and words folded) over the generated data.
 
 std::vector<std::string> Words(const std::string& filter) {
   std::vector<std::string> words;
@@ -441,7 +437,7 @@ std::vector<std::string> Words(const std::string& filter) {
     while (i < filter.size() && filter[i] == ' ') ++i;
     const size_t begin = i;
     while (i < filter.size() && filter[i] != ' ') ++i;
-    if (i > begin) words.push_back(FoldASCII(filter.substr(begin, i - begin)));
+    if (i > begin) words.push_back(kv::fold::Text(filter.substr(begin, i - begin)));
   }
   return words;
 }
@@ -456,7 +452,7 @@ void BM_SearchMatchesSubstringReference(benchmark::State& state, int64_t rows, s
       std::vector<int64_t> want;
       const auto words = Words(filter);
       for (const auto& clip : *all) {
-        const auto folded = FoldASCII(clip.Content);
+        const auto folded = kv::fold::Text(clip.Content);
         if (std::all_of(words.begin(), words.end(), [&](const auto& w) { return folded.find(w) != std::string::npos; })) {
           want.push_back(clip.ID);
         }

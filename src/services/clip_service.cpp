@@ -10,6 +10,7 @@
 #include "services/snippet.h"
 #include "shell/app_events.h"
 #include "store/settings_keys.h"
+#include "store/query.h"
 #include "store/store.h"
 
 namespace kv::services {
@@ -49,7 +50,9 @@ Result<HistoryPage> ClipService::ListHistory(int64_t offset, int64_t limit, std:
                    .Total = std::min(*total, cap),
                    .HasMore = false,
                    .TotalCapped = *total > cap};
-  for (store::Clip& clip : page.List) clip.Content = listSnippet(clip.Content, query);
+  // The window follows the words; filters are not text.
+  const std::string words = store::ParseQuery(query, 0).words;
+  for (store::Clip& clip : page.List) clip.Content = listSnippet(clip.Content, words);
   page.HasMore = offset + static_cast<int64_t>(page.List.size()) < page.Total;
   return page;
 }

@@ -25,6 +25,8 @@
 
 namespace kv::store {
 
+struct QueryFilters;
+
 // A read that never fails towards the caller: the default comes back with the error.
 template <typename T>
 struct SettingRead {
@@ -54,24 +56,25 @@ inline constexpr int64_t kMaxMaxHistory = 1'000'000;
 inline constexpr size_t kImportLimitBytes = size_t{2} * 1024 * 1024 * 1024;
 
 std::string HashContent(std::string_view text);
-// A filter split for the trigram index: words of three or more characters
-// as one full-text query (every word a substring), shorter ones as LIKE
-// patterns.
+// A filter split for the trigram index, its words folded (base/fold.h):
+// words of three or more characters as one full-text query (every word a
+// substring), shorter ones scanned for.
 struct SearchTerms {
   std::string match;
-  std::vector<std::string> likePatterns;
-  std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed (searchTerms only)
-  std::vector<std::string_view> longWords;   // the words of match, as typed (searchTerms only)
+  std::vector<std::string> scanWords;   // each held by the folded text (kv_holds)
+  std::vector<std::string> shortWords;  // the words of scanWords (searchTerms only)
+  std::vector<std::string> longWords;   // the words of match (searchTerms only)
   // Where some word is matched by runs of its trigrams: where they must sit
   // (word_runs.h).
   std::string runsLayout;
   bool matchesNothing = false;  // in the index
   // Every word, for the rows waiting for the index; none when no row waits.
-  std::vector<std::string> pendingPatterns;
+  std::vector<std::string> pendingWords;
+  // The typed filters as conditions on the clips c, each " AND ...".
+  std::string filters;
 };
 SearchTerms searchTerms(std::string_view filter);
 std::string ftsMatchQuery(std::string_view filter);
-std::string escapeLike(std::string_view text);
 
 class Store {
  public:
@@ -89,7 +92,9 @@ class Store {
 
   // Clips.
   bool IsLatestContent(std::string_view text);
-  Result<std::optional<Clip>> AddClip(std::string_view text, std::string_view source, bool sensitive);
+  // app: the name of the application it was copied from, when known.
+  Result<std::optional<Clip>> AddClip(std::string_view text, std::string_view source, bool sensitive,
+                                      std::string_view app = {});
   Result<Clip> GetByID(int64_t id);
   Result<> Delete(int64_t id);
   Result<> Pin(int64_t id, bool pinned);
@@ -153,13 +158,17 @@ class Store {
     Clip clip;
     bool inserted;
   };
-  Result<Upserted> upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
+  Result<Upserted> upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive,
+                                    std::string_view app);
+  // The id of the application's name, added when new; none without a name.
+  Result<std::optional<int64_t>> appIdLocked(std::string_view app);
   // The clip, and whether the trim after an insert succeeded.
   struct Added {
     Clip clip;
     Result<> trimmed;
   };
-  Result<Added> addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
+  Result<Added> addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive,
+                              std::string_view app);
   // Rows in clips, from the cache while no other connection has written.
   Result<int64_t> rowCountLocked();
   Result<> trimAfterInsertLocked();
@@ -188,6 +197,14 @@ class Store {
   SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
   Result<std::string_view> checkFilter(std::string_view filter);
+  // A search's words and its filters as conditions; none when the filters
+  // match no clip.
+  struct Query {
+    std::string words;
+    std::string conditions;
+  };
+  Result<std::optional<Query>> queryLocked(std::string_view filter);
+  Result<std::optional<std::string>> filterConditionsLocked(const QueryFilters& filters);
   Result<SearchTerms> searchTermsLocked(std::string_view filter);
   // searchTermsLocked's answer for the filter split last, while nothing was
   // written since: the page and the count of one search split one filter.
@@ -196,8 +213,8 @@ class Store {
   // none when the word is better searched by a scan.
   Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word);
   // The long words' phrases, each word whole or as runs of its trigrams.
-  Result<std::string> longWordsMatchLocked(std::span<const std::string_view> words, std::string& layout);
-  // The starts of the newest clips' texts, ASCII letters lower-cased.
+  Result<std::string> longWordsMatchLocked(std::span<const std::string> words, std::string& layout);
+  // The starts of the newest clips' texts, folded.
   Result<std::span<const std::string>> newestTextsLocked();
   // Changes whenever this connection or another writes: this connection's
   // total changes and the file's data version.

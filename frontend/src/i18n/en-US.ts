@@ -73,12 +73,31 @@ export const enUS: Partial2<Dictionary> = {
     confirmDelete: 'Delete this item?',
     confirmRemoveFrequent: 'Remove this item from favorites?',
   },
+  search: {
+    removeFilter: 'Remove filter: {{label}}',
+    filter: {
+      app: 'App: {{value}}',
+      pinned: 'Pinned',
+      secret: 'Secrets',
+      text: 'Text',
+      image: 'Images',
+      after: 'From {{value}}',
+      before: 'Before {{value}}',
+    },
+    date: {
+      today: 'today',
+      yesterday: 'yesterday',
+      daysAgo_one: '{{count}} day ago',
+      daysAgo_other: '{{count}} days ago',
+    },
+  },
   historyPanel: {
     emptyTitle: 'No history yet',
     emptyHint: 'Anything you copy shows up here automatically',
     noMatchTitle: 'No matching history',
     noMatchHint: 'Try a different keyword',
-    matchCount: '{{count}} matches',
+    matchCount_one: '{{shown}} match',
+    matchCount_other: '{{shown}} matches',
   },
   frequentPanel: {
     emptyTitle: 'No favorites yet',

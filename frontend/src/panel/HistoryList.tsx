@@ -8,6 +8,7 @@ import { afterFrames } from '../lib/dom';
 import { BLOCK } from './historyPager';
 import { ClipRow } from './ClipRow';
 import { fitSnippet } from './rowText';
+import { searchWords } from './searchQuery';
 import { ContextMenu } from './ContextMenu';
 import type { Clip } from '../bridge/types';
 import type { PreviewSettings } from './previewSettings';
@@ -180,6 +181,8 @@ export function HistoryList(p: HistoryListProps) {
     if (reached) void runPendingReload();
   };
 
+  // Only words are highlighted: filters and a pattern are not text.
+  const words = searchWords(p.keyword);
   let body: React.ReactNode;
   if (!pager.loadedInitial && pager.loading) {
     body = <div className="list-loading">{t('common.loading')}</div>;
@@ -195,7 +198,10 @@ export function HistoryList(p: HistoryListProps) {
     <div className="list-area" onMouseLeave={list.leaveRow}>
       {body === undefined && p.keyword.trim() !== '' && (
         <div className="match-count" aria-live="polite">
-          {t('historyPanel.matchCount', { count: matchCountText(pager.total, pager.totalCapped, i18n.language) })}
+          {t('historyPanel.matchCount', {
+            count: pager.total,
+            shown: matchCountText(pager.total, pager.totalCapped, i18n.language),
+          })}
         </div>
       )}
       {body}
@@ -221,9 +227,9 @@ export function HistoryList(p: HistoryListProps) {
                 {clip ? (
                   <ClipRow
                     id={optionId('history', v.index)}
-                    text={p.preview(clip.content, p.keyword, PREVIEW_LENGTH)}
-                    fit={p.keyword.trim() ? (width, measure) => fitSnippet(clip.content, p.keyword, PREVIEW_LENGTH, width, measure) : undefined}
-                    keyword={p.keyword}
+                    text={p.preview(clip.content, words, PREVIEW_LENGTH)}
+                    fit={words ? (width, measure) => fitSnippet(clip.content, words, PREVIEW_LENGTH, width, measure) : undefined}
+                    keyword={words}
                     badge={v.index < 9 ? v.index + 1 : undefined}
                     pinnedTag={clip.pinned}
                     sensitive={clip.isSensitive}
