@@ -26,9 +26,6 @@ struct QueryFilters {
   bool images = false;            // no clip is an image yet
   std::optional<int64_t> after;   // created_at >= after
   std::optional<int64_t> before;  // created_at < before
-
-  bool Empty() const { return apps.empty() && !pinned && !secret && !images && !after && !before; }
-  bool operator==(const QueryFilters&) const = default;
 };
 
 struct ParsedQuery {

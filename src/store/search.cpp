@@ -318,7 +318,7 @@ Result<std::optional<Store::Query>> Store::queryLocked(std::string_view filter) 
   auto conditions = filterConditionsLocked(parsed.filters);
   if (!conditions) return Fail(conditions.error());
   if (!*conditions) return std::optional<Query>{};
-  return std::optional<Query>(Query{std::move(parsed.words), std::move(**conditions)});
+  return std::optional<Query>(Query{std::move(parsed.words), std::move(**conditions), std::move(parsed.pattern)});
 }
 
 Result<std::optional<std::string>> Store::filterConditionsLocked(const QueryFilters& filters) {
@@ -350,27 +350,35 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
   filter = utf8::TrimSpace(filter);
   if (limit <= 0) limit = kDefaultPageSize;
   if (offset < 0) offset = 0;
+  if (filter.empty()) {
+    auto stmt = prepareSearchLocked(listSql(kAllFrom), {}, {limit, offset});
+    if (!stmt) return Fail(stmt.error());
+    return scanClips(*stmt);
+  }
+  auto query = queryLocked(filter);
+  if (!query) return Fail(query.error());
+  if (!*query) return std::vector<Clip>{};
+  if ((*query)->pattern) return patternPageLocked(offset, limit, filter, **query);
+  return listQueryLocked(offset, limit, **query);
+}
+
+Result<std::vector<Clip>> Store::listQueryLocked(int64_t offset, int64_t limit, const Query& query) {
   auto list = [&](const std::string& sql, const SearchTerms& terms) -> Result<std::vector<Clip>> {
     auto stmt = prepareSearchLocked(sql, terms, {limit, offset});
     if (!stmt) return Fail(stmt.error());
     return scanClips(*stmt);
   };
-
-  if (filter.empty()) return list(listSql(kAllFrom), {});
-  auto query = queryLocked(filter);
-  if (!query) return Fail(query.error());
-  if (!*query) return std::vector<Clip>{};
-  if ((*query)->words.empty()) {
+  if (query.words.empty()) {
     SearchTerms filtersOnly;
-    filtersOnly.filters = std::move((*query)->conditions);
+    filtersOnly.filters = query.conditions;
     return list(listSql(wordsFrom(filtersOnly)), filtersOnly);
   }
-  const std::string_view words = (*query)->words;
+  const std::string_view words = query.words;
   if (ftsReady_) {
     auto found = reusedSearchTermsLocked(words);
     if (!found) return Fail(found.error());
     SearchTerms& terms = *found;
-    terms.filters = (*query)->conditions;
+    terms.filters = query.conditions;
     if (terms.matchesNothing) {
       // The index holds no such clip, a pending one may.
       if (terms.pendingWords.empty()) return std::vector<Clip>{};
@@ -398,7 +406,7 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
       }
     }
   }
-  const SearchTerms substring = substringTerms(words, std::move((*query)->conditions));
+  const SearchTerms substring = substringTerms(words, query.conditions);
   return list(listSql(substringFrom(substring)), substring);
 }
 
@@ -412,46 +420,56 @@ Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64
       if (!rows || !atMost) return rows;
       return std::min(*rows, *atMost);
     }
-    auto count = [&](std::string_view from, const SearchTerms& terms) -> Result<int64_t> {
-      auto stmt = atMost ? prepareSearchLocked(countSql(from, true), terms, {*atMost})
-                         : prepareSearchLocked(countSql(from, false), terms, {});
-      if (!stmt) return Fail(stmt.error());
-      auto row = stmt->Step();
-      if (!row) return Fail(row.error());
-      return stmt->Int(0);
-    };
     auto query = queryLocked(trimmed);
     if (!query) return Fail(query.error());
     if (!*query) return int64_t{0};
-    if ((*query)->words.empty()) {
-      SearchTerms filtersOnly;
-      filtersOnly.filters = std::move((*query)->conditions);
-      return count(wordsFrom(filtersOnly), filtersOnly);
+    if ((*query)->pattern) {
+      auto scan = patternScanLocked(trimmed, **query);
+      if (!scan) return Fail(scan.error());
+      const auto matches = std::ssize((*scan)->ids);
+      return atMost ? std::min(matches, *atMost) : matches;
     }
-    const std::string_view words = (*query)->words;
-    if (ftsReady_) {
-      auto found = reusedSearchTermsLocked(words);
-      if (!found) return Fail(found.error());
-      SearchTerms& terms = *found;
-      terms.filters = (*query)->conditions;
-      if (terms.matchesNothing) {
-        if (terms.pendingWords.empty()) return int64_t{0};
-        const SearchTerms scan = pendingTerms(terms);
-        return count(pendingFrom(scan), scan);
-      }
-      if (terms.match.empty()) {
-        terms.pendingWords.clear();  // the scan reads the pending rows too
-        return count(wordsFrom(terms), terms);
-      }
-      // Matches alone need no row of clips.
-      const std::string indexed =
-          terms.scanWords.empty() && terms.filters.empty() ? matchesFrom(terms) : fullTextFrom(terms);
-      auto counted = count(terms.pendingWords.empty() ? indexed : withPendingFrom(indexed, terms), terms);
-      if (counted) return counted;
-    }
-    const SearchTerms substring = substringTerms(words, std::move((*query)->conditions));
-    return count(substringFrom(substring), substring);
+    return countQueryLocked(**query, atMost);
   });
+}
+
+Result<int64_t> Store::countQueryLocked(const Query& query, std::optional<int64_t> atMost) {
+  auto count = [&](std::string_view from, const SearchTerms& terms) -> Result<int64_t> {
+    auto stmt = atMost ? prepareSearchLocked(countSql(from, true), terms, {*atMost})
+                       : prepareSearchLocked(countSql(from, false), terms, {});
+    if (!stmt) return Fail(stmt.error());
+    auto row = stmt->Step();
+    if (!row) return Fail(row.error());
+    return stmt->Int(0);
+  };
+  if (query.words.empty()) {
+    SearchTerms filtersOnly;
+    filtersOnly.filters = query.conditions;
+    return count(wordsFrom(filtersOnly), filtersOnly);
+  }
+  const std::string_view words = query.words;
+  if (ftsReady_) {
+    auto found = reusedSearchTermsLocked(words);
+    if (!found) return Fail(found.error());
+    SearchTerms& terms = *found;
+    terms.filters = query.conditions;
+    if (terms.matchesNothing) {
+      if (terms.pendingWords.empty()) return int64_t{0};
+      const SearchTerms scan = pendingTerms(terms);
+      return count(pendingFrom(scan), scan);
+    }
+    if (terms.match.empty()) {
+      terms.pendingWords.clear();  // the scan reads the pending rows too
+      return count(wordsFrom(terms), terms);
+    }
+    // Matches alone need no row of clips.
+    const std::string indexed =
+        terms.scanWords.empty() && terms.filters.empty() ? matchesFrom(terms) : fullTextFrom(terms);
+    auto counted = count(terms.pendingWords.empty() ? indexed : withPendingFrom(indexed, terms), terms);
+    if (counted) return counted;
+  }
+  const SearchTerms substring = substringTerms(words, query.conditions);
+  return count(substringFrom(substring), substring);
 }
 
 Result<int64_t> Store::SearchBacklog() {

@@ -5,6 +5,7 @@
 // interleaved with other callers' statements.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -131,6 +132,18 @@ class Store {
   // follow, not how many thousands match.
   Result<int64_t> CountHistory(std::string_view filter, std::optional<int64_t> atMost = std::nullopt);
   Result<std::vector<Clip>> ListFrequent(int64_t limit);
+  // How far a search's /pattern/ was checked; nothing without a pattern.
+  struct PatternReach {
+    int64_t checked = 0;
+    bool stopped = false;  // the bounds ended it before the last candidate
+  };
+  Result<std::optional<PatternReach>> SearchPatternReach(std::string_view filter);
+  // For a search that found nothing: the same search with one word spelled
+  // one edit apart, as the history holds it, most found first (suggest.cpp).
+  Result<std::vector<std::string>> SuggestWords(std::string_view filter);
+  // Candidates a pattern is run on at most, and for how long.
+  static constexpr int64_t kPatternCandidates = 5000;
+  static constexpr std::chrono::milliseconds kPatternTime{250};
 
   // Import and export.
   Result<std::string> ExportHistoryJSON(bool pinnedOnly);
@@ -202,6 +215,7 @@ class Store {
   struct Query {
     std::string words;
     std::string conditions;
+    std::optional<std::string> pattern;
   };
   Result<std::optional<Query>> queryLocked(std::string_view filter);
   Result<std::optional<std::string>> filterConditionsLocked(const QueryFilters& filters);
@@ -222,6 +236,18 @@ class Store {
   std::string importTooLargeMessage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
+  Result<std::vector<Clip>> listQueryLocked(int64_t offset, int64_t limit, const Query& query);
+  Result<int64_t> countQueryLocked(const Query& query, std::optional<int64_t> atMost);
+  // A pattern is matched against the clips the rest of the query finds,
+  // newest first, as many as the bounds allow (pattern_search.cpp).
+  struct PatternScan {
+    std::vector<int64_t> ids;  // of the matches, newest first
+    int64_t checked = 0;       // clips the pattern was run on
+    bool stopped = false;      // a bound ended the scan before the last candidate
+  };
+  Result<const PatternScan*> patternScanLocked(std::string_view filter, const Query& query);
+  Result<std::vector<Clip>> patternPageLocked(int64_t offset, int64_t limit, std::string_view filter,
+                                              const Query& query);
 
   mutable std::mutex mu_;  // the one connection
   std::unique_ptr<Db> db_;
@@ -238,6 +264,12 @@ class Store {
     SearchTerms terms;
   };
   std::optional<SplitFilter> lastSplit_;
+  struct ScannedPattern {
+    std::string filter;
+    std::pair<int64_t, int64_t> at;  // writeMarkLocked when it was scanned
+    PatternScan scan;
+  };
+  std::optional<ScannedPattern> lastPattern_;
   // Rows in clips, known while only this object has written since it was
   // counted; lets the trim after an insert avoid scanning the table.
   std::optional<int64_t> rowCount_;
