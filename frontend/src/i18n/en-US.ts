@@ -75,6 +75,10 @@ export const enUS: Partial2<Dictionary> = {
   },
   search: {
     removeFilter: 'Remove filter: {{label}}',
+    failed: 'Search failed',
+    didYouMean: 'Did you mean:',
+    patternChecked_one: 'The pattern was checked against the newest {{shown}} item only',
+    patternChecked_other: 'The pattern was checked against the newest {{shown}} items only',
     filter: {
       app: 'App: {{value}}',
       pinned: 'Pinned',

@@ -71,6 +71,11 @@ export const zhCN = {
   },
   search: {
     removeFilter: '移除筛选：{{label}}',
+    failed: '搜索失败',
+    didYouMean: '你是不是要找：',
+    // Chinese has one plural form; the key exists for the dictionaries' shared shape.
+    patternChecked_one: '正则只检查了最新的 {{shown}} 条记录',
+    patternChecked_other: '正则只检查了最新的 {{shown}} 条记录',
     filter: {
       app: '应用：{{value}}',
       pinned: '已固定',

@@ -209,6 +209,10 @@ export function PanelView() {
             previewActive={tab === 'history'}
             onDelete={actions.remove}
             preview={snippet}
+            onSuggestion={(text) => {
+              setSearchText(text);
+              focusSearch();
+            }}
             {...clipActions}
           />
         </section>

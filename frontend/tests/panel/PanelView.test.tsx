@@ -174,6 +174,45 @@ describe('PanelView', () => {
     expect(fake.mock.callsOf('ClipService.HideWindow')).toHaveLength(0);
   });
 
+  it('says at the box why a search failed and how far a pattern looked, and offers spellings apart from results', async () => {
+    fake.clips = [makeClip(1, 'configuration file')];
+    fake.mock.handle('ClipService.ListHistory', (_o: number, _l: number, keyword: string) => {
+      if (keyword === '/fo(o/') throw new Error('正则表达式无效：missing ): fo(o');
+      if (keyword === '/conf/') return { list: fake.clips, total: 1, hasMore: false, totalCapped: false, patternChecked: 5000 };
+      if (keyword === 'configuraton') return { list: [], total: 0, hasMore: false, totalCapped: false, suggestions: ['configuration'] };
+      const list = fake.clips.filter((c) => c.content.includes(keyword));
+      return { list, total: list.length, hasMore: false, totalCapped: false };
+    });
+    await openPanel(fake);
+    const type = async (text: string) => {
+      fireEvent.change(search(), { target: { value: text } });
+      await advance(250);
+    };
+
+    await type('/fo(o/');
+    expect(screen.getByRole('alert')).toHaveTextContent('正则表达式无效：missing ): fo(o');
+    await type('/conf/');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('.search-notice')).toHaveTextContent('正则只检查了最新的 5,000 条记录');
+    expect(rowTexts()).toEqual(['configuration file']);
+
+    await type('configuraton');
+    expect(screen.queryByRole('listbox', { name: '历史' })).toBeNull(); // a suggestion is never a result
+    expect(screen.getByText('没有匹配的历史')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'configuration' }));
+    expect(search().value).toBe('configuration');
+    await advance(250);
+    expect(rowTexts()).toEqual(['configuration file']);
+
+    act(() => {
+      applyLanguage('en-US');
+    });
+    await type('/conf/');
+    expect(document.querySelector('.search-notice')).toHaveTextContent(
+      'The pattern was checked against the newest 5,000 items only',
+    );
+  });
+
   it('names the chips in English too', async () => {
     await openPanel(fake);
     act(() => {
