@@ -10,6 +10,7 @@
 
 #include "i18n/texts.h"
 #include "store/clip_rows.h"
+#include "store/settings_keys.h"
 #include "store/store.h"
 
 namespace kv::store {
@@ -29,7 +30,11 @@ Result<const Store::PatternScan*> Store::patternScanLocked(std::string_view filt
   options.set_log_errors(false);
   options.set_case_sensitive(false);  // as the words are
   const RE2 pattern(*query.pattern, options);
-  if (!pattern.ok()) return Fail(i18n::Format(i18n::Msg::SearchPatternInvalid, UserLanguage(), pattern.error()));
+  if (!pattern.ok()) {
+    // The connection is held: the language is read on it.
+    const auto language = readSettingLocked(keys::kLanguage).value.value_or(std::string(i18n::kLangChinese));
+    return Fail(i18n::Format(i18n::Msg::SearchPatternInvalid, language, pattern.error()));
+  }
 
   PatternScan scan;
   const auto deadline = clock_.Monotonic() + kPatternTime;
