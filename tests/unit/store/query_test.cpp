@@ -188,6 +188,7 @@ TEST_F(PatternTest, InvalidPatternSaysWhy) {
 TEST_F(PatternTest, PatternStopsAtItsCandidateBound) {
   nlohmann::json doc;
   const int64_t clips = Store::kPatternCandidates + 10;
+  ASSERT_TRUE(store->SetMaxHistory(clips));
   for (int64_t i = 0; i < clips; ++i) {
     doc["clips"].push_back({{"content", "n " + std::to_string(i)}, {"createdAt", 1'600'000'000 + i}});
   }

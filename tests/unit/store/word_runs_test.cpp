@@ -37,7 +37,7 @@ TEST(WordRuns, LeavesOutCommonTrigramsWhileTheRestCoverTheWord) {
     Runs runs;
   } cases[] = {
       {"a common trigram in the middle", "kavelti", level, {{"kave", 0}, {"elti", 3}}},
-      {"the word's own case is kept", "KaVeLtI", level, {{"KaVe", 0}, {"eLtI", 3}}},
+      {"a word folded by the caller", fold::Text("KaVÉLtI"), level, {{"kave", 0}, {"elti", 3}}},
       {"the same trigram at both ends and inside", "velvelvel", level, {{"velve", 0}, {"elvel", 4}}},
       {"letters beyond ASCII count as one character", "übervelkö", level, {{"überve", 0}, {"elkö", 5}}},
       {"five letters, the middle one left out", "kavel", Repeated("ave vel", 30), {{"kav", 0}, {"vel", 2}}},
