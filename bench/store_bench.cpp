@@ -22,12 +22,15 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/fold.h"
 #include "base/manual_task_runner.h"
 #include "base/thread_task_runner.h"
+#include "store/query.h"
 #include "store/store.h"
 
 namespace {
@@ -35,13 +38,15 @@ namespace {
 namespace fs = std::filesystem;
 using kv::store::Store;
 
-constexpr int kGeneratorVersion = 1;
+constexpr int kGeneratorVersion = 2;
 constexpr int64_t kBaseTime = 1'600'000'000;
 
 // ---------------------------------------------------------------------------
 // Realistic clipboard texts: lengths log-uniform from 10 B to 4 KiB; prose of
-// Zipf-distributed words, code, links, and 8 % Chinese sentences (some with
-// Latin words glued in).
+// Zipf-distributed words, code, links, 8 % Chinese sentences (some with
+// Latin words glued in), 5 % European prose with accents (a few words in
+// full-width letters) and 10 % random-letter texts (tokens, hashes, base64,
+// identifiers), whose trigrams are all common.
 class ClipMaker {
  public:
   explicit ClipMaker(uint32_t seed) : rng_(seed) {
@@ -70,9 +75,13 @@ class ClipMaker {
     while (text.size() < length) {
       if (roll < 0.08) {
         text += Chinese();
+      } else if (roll < 0.13) {
+        text += Accented();
       } else if (roll < 0.23) {
+        text += RandomLetters() + ' ';
+      } else if (roll < 0.36) {
         text += Code();
-      } else if (roll < 0.33) {
+      } else if (roll < 0.44) {
         text += Link() + ' ';
       } else {
         text += Prose();
@@ -125,6 +134,35 @@ class ClipMaker {
     return sentence + "。";
   }
 
+  std::string Accented() {
+    static const char* const kWords[] = {"crème", "brûlée", "Übersicht", "café", "naïve", "Straße", "façade",
+                                         "résumé", "Ångström", "señor", "größe", "élève", "ÉTÉ", "déjà", "Ｗｉｆｉ"};
+    std::string sentence;
+    const size_t n = 3 + Below(10);
+    for (size_t i = 0; i < n; ++i) {
+      sentence += Below(3) == 0 ? std::string(kWords[Below(std::size(kWords))]) : ZipfWord();
+      sentence += i + 1 == n ? ". " : " ";
+    }
+    return sentence;
+  }
+
+  std::string RandomLetters() {
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    static constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    switch (Below(3)) {
+      case 0:  // a hash
+        for (int i = 0; i < 40; ++i) text += kHex[Below(kHex.size())];
+        return text;
+      case 1:  // a token
+        for (size_t i = 0, n = 24 + Below(40); i < n; ++i) text += kBase64[Below(kBase64.size())];
+        return text;
+      default:  // an identifier
+        for (size_t i = 0, n = 3 + Below(3); i < n; ++i) text += (i ? "_" : "") + ZipfWord();
+        return text;
+    }
+  }
+
   // Cuts at a character boundary at or before `length`.
   static std::string cutAt(std::string text, size_t length) {
     if (text.size() <= length) return text;
@@ -158,6 +196,11 @@ fs::path CacheDir() {
   std::exit(1);
 }
 
+// The applications clips come from, the first the most often (1/rank); the
+// last copies one clip in a few hundred.
+constexpr const char* kApps[] = {"browser", "Code", "terminal", "mail", "chat", "office",
+                                 "notes", "design", "player", "maps", "wiki", "ledger"};
+
 // Clips get one second each, oldest first, as a year of copying would.
 void Generate(const fs::path& dir, int64_t rows) {
   fs::remove_all(dir);
@@ -172,15 +215,29 @@ void Generate(const fs::path& dir, int64_t rows) {
   // them all at once, as it does for a database of an older build.
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; DROP TRIGGER clips_ai; DELETE FROM settings WHERE key = 'fts_built'; BEGIN",
                nullptr, nullptr, nullptr);
+  for (const char* app : kApps) {
+    sqlite3_exec(db, ("INSERT INTO apps (name) VALUES ('" + std::string(app) + "')").c_str(), nullptr, nullptr, nullptr);
+  }
+  std::vector<double> appShare;
+  for (size_t a = 0; a < std::size(kApps); ++a) appShare.push_back((appShare.empty() ? 0 : appShare.back()) + 1.0 / (a + 1));
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO clips (content, content_hash, created_at) VALUES (?, ?, ?)", -1, &insert, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO clips (content, content_hash, created_at, app_id, pinned, is_sensitive) "
+                     "VALUES (?, ?, ?, ?, ?, ?)",
+                     -1, &insert, nullptr);
   ClipMaker maker(42);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> uniform(0, appShare.back());
   for (int64_t i = 0; i < rows; ++i) {
     const std::string text = maker.Clip() + " #" + std::to_string(i);
     const std::string hash = kv::store::HashContent(text);
+    const auto app = std::lower_bound(appShare.begin(), appShare.end(), uniform(rng)) - appShare.begin();
     sqlite3_bind_text(insert, 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(insert, 3, kBaseTime + i);
+    sqlite3_bind_int64(insert, 4, app + 1);
+    sqlite3_bind_int64(insert, 5, i % 997 == 0);   // a pinned clip in a thousand
+    sqlite3_bind_int64(insert, 6, i % 211 == 0);   // a secret in two hundred
     if (sqlite3_step(insert) != SQLITE_DONE) Die(sqlite3_errmsg(db));
     sqlite3_reset(insert);
   }
@@ -266,25 +323,39 @@ std::chrono::nanoseconds ThreadCpu() {
 
 // ---------------------------------------------------------------------------
 // Table row: search first page + count, the count capped as the clip
-// service asks for it.
+// service asks for it, and what the service adds: how far a pattern looked,
+// or spellings when nothing was found. Wall and CPU time of the thread.
 constexpr int64_t kCountAhead = 1000;
 
 void BM_SearchPage(benchmark::State& state, int64_t rows, std::string filter, int64_t offset) {
   Store& store = CachedStore(rows);
-  Samples samples;
+  Samples wall, cpu;
   int64_t matches = 0;
+  size_t suggestions = 0;
+  const bool pattern = kv::store::ParseQuery(filter, 0).pattern.has_value();
   for (auto _ : state) {
-    const bool ok = Timed(samples, [&] {
+    const auto cpuStart = ThreadCpu();
+    const bool ok = Timed(wall, [&] {
       auto page = store.ListHistory(offset, 50, filter);
       auto count = store.CountHistory(filter, offset + 50 + kCountAhead);
       benchmark::DoNotOptimize(page);
-      if (count) matches = *count;
-      return page.has_value() && count.has_value();
+      if (!page || !count) return false;
+      matches = *count;
+      if (pattern) return store.SearchPatternReach(filter).has_value();
+      if (matches == 0 && !filter.empty()) {
+        auto suggested = store.SuggestWords(filter);
+        suggestions = suggested ? suggested->size() : 0;
+        return suggested.has_value();
+      }
+      return true;
     });
+    cpu.Add(ThreadCpu() - cpuStart);
     if (!ok) state.SkipWithError("query failed");
   }
-  samples.Report(state);
+  wall.Report(state);
+  cpu.Report(state, "cpu_");
   state.counters["matches"] = static_cast<double>(matches);
+  if (suggestions > 0) state.counters["suggestions"] = static_cast<double>(suggestions);
 }
 
 // Table row: copy → stored (the capture path: newest-content check, insert,
@@ -386,6 +457,54 @@ void BM_Import(benchmark::State& state, int64_t clips) {
   state.counters["MiB"] = static_cast<double>(document.size()) / (1 << 20);
 }
 
+// Table row: an index folded by another Unicode version (or an older
+// build's unfolded one) is built again by the idle task after the program
+// starts. A user copies every 5 s meanwhile and searches right after: the
+// captures' and searches' times, the backlog's wall time and the process's
+// CPU time until the index is whole.
+void BM_Reindex(benchmark::State& state, int64_t rows) {
+  const std::string common = ClipMaker(42).Word(0);
+  Samples capture, search;
+  double cpuSeconds = 0, wallSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path dir = WorkingCopy(rows);
+    sqlite3* raw = nullptr;
+    sqlite3_open((dir / "clips.db").c_str(), &raw);
+    sqlite3_exec(raw, "UPDATE settings SET value = 'older' WHERE key = 'search_folding'", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    kv::ThreadTaskRunner runner;
+    const auto cpuStart = ProcessCpu();
+    const auto wallStart = std::chrono::steady_clock::now();
+    auto opened = Store::Open(dir, runner);
+    if (!opened) Die(opened.error().message);
+    Store& store = **opened;
+    ClipMaker maker(9);
+    for (int64_t n = 0;; ++n) {
+      auto left = store.SearchBacklog();
+      if (!left) Die(left.error().message);
+      if (*left == 0) break;
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      const std::string text = maker.Clip() + " during the rebuild " + std::to_string(n);
+      if (!Timed(capture, [&] { return store.AddClip(text, "watch", false).has_value(); })) Die("capture failed");
+      (void)Timed(search, [&] {
+        return store.ListHistory(0, 50, common).has_value() && store.CountHistory(common, 50 + kCountAhead);
+      });
+    }
+    cpuSeconds += std::chrono::duration<double>(ProcessCpu() - cpuStart).count();
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    (void)store.Close();
+    runner.Shutdown();
+    opened->reset();
+    fs::remove_all(dir);
+    state.ResumeTiming();
+  }
+  capture.Report(state, "capture_");
+  search.Report(state, "search_");
+  state.counters["rebuild_cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
+  state.counters["rebuild_wall_s"] = wallSeconds / static_cast<double>(state.iterations());
+}
+
 // Table row: settings save at size (within the limit: no trim).
 void BM_SettingsSave(benchmark::State& state, int64_t rows) {
   const fs::path dir = WorkingCopy(rows);
@@ -426,13 +545,8 @@ void BM_PastedSearchText(benchmark::State& state, int64_t rows) {
 }
 
 // ---------------------------------------------------------------------------
-// Correctness: every filter's full answer equals a plain case-insensitive
-// substring search (every word a substring) over the generated data.
-
-std::string FoldASCII(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+// Correctness: every filter's full answer equals a plain substring search
+// (every word a substring, texts and words folded) over the generated data.
 
 std::vector<std::string> Words(const std::string& filter) {
   std::vector<std::string> words;
@@ -441,7 +555,7 @@ std::vector<std::string> Words(const std::string& filter) {
     while (i < filter.size() && filter[i] == ' ') ++i;
     const size_t begin = i;
     while (i < filter.size() && filter[i] != ' ') ++i;
-    if (i > begin) words.push_back(FoldASCII(filter.substr(begin, i - begin)));
+    if (i > begin) words.push_back(kv::fold::Text(filter.substr(begin, i - begin)));
   }
   return words;
 }
@@ -456,7 +570,7 @@ void BM_SearchMatchesSubstringReference(benchmark::State& state, int64_t rows, s
       std::vector<int64_t> want;
       const auto words = Words(filter);
       for (const auto& clip : *all) {
-        const auto folded = FoldASCII(clip.Content);
+        const auto folded = kv::fold::Text(clip.Content);
         if (std::all_of(words.begin(), words.end(), [&](const auto& w) { return folded.find(w) != std::string::npos; })) {
           want.push_back(clip.ID);
         }
@@ -507,6 +621,17 @@ void Register() {
   ClipMaker maker(42);
   // Both rare words hold trigrams that most clips hold ("vel", "ele").
   const std::string common = maker.Word(0), second = maker.Word(40), rare = maker.Word(9000), rare2 = maker.Word(9923);
+  // A rare word with two letters swapped: it finds nothing, and spellings
+  // are looked for.
+  std::string typo = rare;
+  std::swap(typo[1], typo[2]);
+  // Six letters of a random-letter text of the generated data.
+  std::string token;
+  for (ClipMaker texts(42); token.empty();) {
+    const std::string clip = texts.Clip();
+    const size_t hex = clip.find_first_not_of("0123456789abcdef");
+    if (hex >= 40) token = clip.substr(17, 6);
+  }
   for (int64_t rows : Sizes()) {
     const std::string n = "/" + std::to_string(rows);
     const int searches = rows >= 1'000'000 ? 20 : 50;
@@ -528,6 +653,18 @@ void Register() {
     search("cjk_char", "件");     // one character, in a few percent of the clips
     search("symbol", "%");
     search("deep_page_10000", common, 10'000);
+    // Folding, the random-letter texts, filters, patterns and misspellings.
+    search("accented", "creme");
+    search("full_width", "wifi");
+    search("token_rare", token);
+    search("filter_app_rare", "app:ledger");
+    search("filter_app_common_word", "app:browser " + common);
+    search("filter_pinned", "is:pinned");
+    search("filter_secret", "is:secret");
+    search("filter_date", "before:2020-09-14 " + second);
+    search("regex", "/#[0-9]+7$/");
+    search("regex_over_filter", "/[0-9]{5}/ app:ledger");
+    search("typo", typo);
     benchmark::RegisterBenchmark(("CopyToStored" + n).c_str(), BM_CopyToStored, rows)
         ->Iterations(300)
         ->Unit(benchmark::kMillisecond);
@@ -538,6 +675,7 @@ void Register() {
         ->Iterations(20)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("IndexSize" + n).c_str(), BM_IndexSize, rows)->Iterations(1);
+    benchmark::RegisterBenchmark(("Reindex" + n).c_str(), BM_Reindex, rows)->Iterations(1)->Unit(benchmark::kSecond);
     const int64_t imported = std::min<int64_t>(rows, 100'000);
     benchmark::RegisterBenchmark(("Import/" + std::to_string(imported)).c_str(), BM_Import, imported)
         ->Iterations(1)
@@ -548,7 +686,9 @@ void Register() {
                                BM_SearchMatchesSubstringReference, Sizes().front(),
                                std::vector<std::string>{common, "a", common + " " + second, "开发", "使用Python",
                                                         "python", rare, rare2, "%", "-", "()", "https", "#1", "数据 api",
-                                                        "JSON开", "zq", "Ex", "qx", "中文", "件", "具", "8"})
+                                                        "JSON开", "zq", "Ex", "qx", "中文", "件", "具", "8", "creme",
+                                                        "CRÈME brulee", "ubersicht", "strasse", "ß", "ＷＩＦＩ", "e",
+                                                        "ete", token})
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
 }

@@ -48,6 +48,7 @@ constexpr std::array kEntries{
     Entry{Msg::QueueEmpty, "队列为空", "The queue is empty"},
     Entry{Msg::ClipboardNoText, "剪贴板没有文本", "The clipboard holds no text"},
     Entry{Msg::SearchTooLong, "搜索内容过长（上限 {} 个字符）", "The search is too long (at most {} characters)"},
+    Entry{Msg::SearchPatternInvalid, "正则表达式无效：{}", "Invalid pattern: {}"},
     Entry{Msg::ImportTooLarge, "导入文件过大（上限 {} MiB）", "The import file is too large (at most {} MiB)"},
     Entry{Msg::ImportInvalidJSON, "无效的 JSON 格式", "The file is not valid JSON"},
     Entry{Msg::ImportNoEntries, "导入文件中没有条目", "The import file has no entries"},

@@ -77,6 +77,7 @@ enum class Msg {
   ClipboardNoText,
   // History search, import and export.
   SearchTooLong,  // {} limit
+  SearchPatternInvalid,  // {} what is wrong
   ImportTooLarge,  // {} limit in MiB
   ImportInvalidJSON,
   ImportNoEntries,

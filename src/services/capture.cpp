@@ -56,7 +56,14 @@ std::string FrontmostBundleID(platform::DesktopPort& desktop) {
   return desktop.ProcessExecutablePath(process).value_or(std::string{});
 }
 
-Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::string_view text) {
+std::string AppName(std::string_view executablePath) {
+  const size_t slash = executablePath.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? executablePath : executablePath.substr(slash + 1);
+  if (name.size() > 4 && utf8::EqualFoldASCII(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
+  return std::string(name);
+}
+
+Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::string_view text, std::string_view app) {
   const store::IntLookup limit = store.getIntSetting(store::keys::kMaxTextMB);
   const int64_t maxMB = limit.found && !limit.error ? limit.value : kMaxTextMBUnset;
   // A limit too large to count in bytes is no limit.
@@ -69,7 +76,7 @@ Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::str
   if (sensitive && !store.GetBoolSetting(store::keys::kCollectSecrets, true).value) {
     return std::optional<store::Clip>{};
   }
-  return store.AddClip(text, store::kSourceWatch, sensitive);
+  return store.AddClip(text, store::kSourceWatch, sensitive, app);
 }
 
 CapturePolicy::CapturePolicy(coordinator::Coordinator& coord, QueueService& queue, platform::DesktopPort& desktop)
@@ -95,7 +102,8 @@ bool CapturePolicy::captureHandler(const std::string& text) {
   // The newest entry again: not stored anew (its time stays), but still queued.
   const bool latest = store->IsLatestContent(text);
   if (!latest) {
-    const Result<std::optional<store::Clip>> ingested = ingestClipboard(*store, text);
+    const Result<std::optional<store::Clip>> ingested =
+        ingestClipboard(*store, text, AppName(FrontmostBundleID(desktop_)));
     if (!ingested) {
       noteStoreFailure(ingested.error());
       return false;

@@ -56,10 +56,16 @@ bool isAppExcluded(std::string_view appID, std::string_view list);
 // empty when there is none or it cannot be queried.
 std::string FrontmostBundleID(platform::DesktopPort& desktop);
 
+// The name the search box's app: filter knows an application by: the
+// executable's file name without a Windows ".exe" ("firefox", "Code").
+std::string AppName(std::string_view executablePath);
+
 // Stores a copied text with source "watch" unless it exceeds `max_text_mb`
 // (4 when unset or unreadable; 0 or less: no limit) or holds a secret while
-// `collect_secrets` is off (nullopt). The error is the store's.
-Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::string_view text);
+// `collect_secrets` is off (nullopt), with the name of the application it
+// came from (none when unknown). The error is the store's.
+Result<std::optional<store::Clip>> ingestClipboard(store::Store& store, std::string_view text,
+                                                   std::string_view app = {});
 
 // The least time between two notices that copies cannot be stored.
 inline constexpr std::chrono::minutes kStoreFailingNoticeInterval{10};

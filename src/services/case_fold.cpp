@@ -1,33 +1,9 @@
 #include "services/case_fold.h"
 
-#include <algorithm>
-
+#include "base/fold.h"
 #include "base/utf8.h"
 
 namespace kv::services {
-namespace {
-
-char32_t mapWith(std::span<const detail::CaseRange> ranges, char32_t cp) {
-  // The last range starting at or before cp.
-  auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
-                             [](char32_t c, const detail::CaseRange& r) { return c < r.lo; });
-  if (it == ranges.begin()) return cp;
-  --it;
-  if (cp > it->hi || (cp - it->lo) % it->stride != 0) return cp;
-  return static_cast<char32_t>(static_cast<int64_t>(cp) + it->delta);
-}
-
-}  // namespace
-
-char32_t SimpleLower(char32_t cp) {
-  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
-  return mapWith(detail::LowerRanges(), cp);
-}
-
-char32_t SimpleFold(char32_t cp) {
-  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
-  return mapWith(detail::FoldRanges(), cp);
-}
 
 bool EqualFold(std::string_view a, std::string_view b) {
   size_t i = 0;
@@ -42,7 +18,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
     const bool rawB = cb == 0xFFFD && lb == 1;
     if (rawA || rawB) {
       if (a.substr(i, la) != b.substr(j, lb)) return false;
-    } else if (ca != cb && SimpleFold(ca) != SimpleFold(cb)) {
+    } else if (ca != cb && fold::Simple(ca) != fold::Simple(cb)) {
       return false;
     }
     i += la;

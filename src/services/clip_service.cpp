@@ -11,6 +11,7 @@
 #include "services/snippet.h"
 #include "shell/app_events.h"
 #include "store/settings_keys.h"
+#include "store/query.h"
 #include "store/store.h"
 
 namespace kv::services {
@@ -46,11 +47,22 @@ Result<HistoryPage> ClipService::ListHistory(int64_t offset, int64_t limit, std:
   auto total = (*store)->CountHistory(query, cap + 1);
   if (!total) return Fail(total.error());
 
-  HistoryPage page{.List = secrets::redactClips(*store, *clips),
-                   .Total = std::min(*total, cap),
-                   .HasMore = false,
-                   .TotalCapped = *total > cap};
-  for (store::Clip& clip : page.List) clip.Content = listSnippet(clip.Content, query);
+  HistoryPage page;
+  page.List = secrets::redactClips(*store, *clips);
+  page.Total = std::min(*total, cap);
+  page.TotalCapped = *total > cap;
+  const store::ParsedQuery parsed = store::ParseQuery(query, 0);
+  if (parsed.pattern) {
+    auto reach = (*store)->SearchPatternReach(query);
+    if (!reach) return Fail(reach.error());
+    if (*reach && (*reach)->stopped) page.PatternChecked = (*reach)->checked;
+  } else if (page.Total == 0 && !parsed.words.empty()) {
+    auto suggestions = (*store)->SuggestWords(query);
+    if (!suggestions) return Fail(suggestions.error());
+    page.Suggestions = std::move(*suggestions);
+  }
+  // The window follows the words: filters and a pattern are not text.
+  for (store::Clip& clip : page.List) clip.Content = listSnippet(clip.Content, parsed.words);
   page.HasMore = offset + static_cast<int64_t>(page.List.size()) < page.Total;
   return page;
 }

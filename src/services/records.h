@@ -3,6 +3,7 @@
 // keys in the order the front end reads them, are in shell/service_codecs.h.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct HistoryPage {
   int64_t Total = 0;  // entries matching the query, counted up to a cap
   bool HasMore = false;
   bool TotalCapped = false;  // more entries match than Total says
+  // A /pattern/ search stopped at its bounds after checking this many clips.
+  std::optional<int64_t> PatternChecked;
+  // Nothing found: searches one edit apart that find something.
+  std::vector<std::string> Suggestions;
 
   bool operator==(const HistoryPage&) const = default;
 };

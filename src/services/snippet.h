@@ -13,15 +13,15 @@ namespace kv::services {
 // Characters (code points) a row carries at most.
 inline constexpr size_t kListSnippetChars = 2000;
 
-// The first position, in code points, where `needle` occurs in `text` when
-// every code point of the text is compared lower-cased (simple mapping); the
-// needle must be lower-cased already. Nothing when it does not occur; an empty
-// needle occurs at 0.
-std::optional<size_t> runeIndexFold(std::string_view text, std::string_view lowerNeedle);
+// The first position, in code points, of the character of `text` where
+// `needle` occurs once both are folded as search folds them (base/fold.h),
+// so the window shows what the search found. Nothing when it does not
+// occur; an empty needle occurs at 0.
+std::optional<size_t> runeIndexFold(std::string_view text, std::string_view needle);
 
 // The text when it has at most `max` code points. Otherwise `max` code points
-// from a start chosen so that the query's first match (case-insensitive,
-// query trimmed) lies inside, with "…" before when the window does not start
+// from a start chosen so that the query's first match (folded, query
+// trimmed) lies inside, with "…" before when the window does not start
 // the text and "…" after always.
 std::string listSnippet(std::string_view text, std::string_view query, size_t max = kListSnippetChars);
 

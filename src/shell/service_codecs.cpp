@@ -15,6 +15,8 @@ void adl_serializer<kv::services::HistoryPage>::to_json(ordered_json& j, const k
   j["total"] = page.Total;
   j["hasMore"] = page.HasMore;
   j["totalCapped"] = page.TotalCapped;
+  if (page.PatternChecked) j["patternChecked"] = *page.PatternChecked;
+  if (!page.Suggestions.empty()) j["suggestions"] = page.Suggestions;
 }
 
 void adl_serializer<kv::services::HistoryImportResult>::to_json(ordered_json& j,

@@ -53,7 +53,8 @@ bool Store::IsLatestContent(std::string_view text) {
   return row && *row && stmt->Text(0) == HashContent(trimmed);
 }
 
-Result<std::optional<Clip>> Store::AddClip(std::string_view text, std::string_view source, bool sensitive) {
+Result<std::optional<Clip>> Store::AddClip(std::string_view text, std::string_view source, bool sensitive,
+                                           std::string_view app) {
   const auto trimmed = utf8::TrimSpace(text);
   if (trimmed.empty()) return std::optional<Clip>{};
   return withConnection([&](Db& db) -> Result<std::optional<Clip>> {
@@ -61,7 +62,7 @@ Result<std::optional<Clip>> Store::AddClip(std::string_view text, std::string_vi
     // the same text must not add it twice.
     auto tx = Transaction::Begin(db, /*immediate=*/true);
     if (!tx) return Fail(tx.error());
-    auto added = addClipLocked(trimmed, source, sensitive);
+    auto added = addClipLocked(trimmed, source, sensitive, app);
     if (!added) return Fail(added.error());
     if (auto ok = tx->Commit(); !ok) {
       rowCount_.reset();
@@ -72,8 +73,9 @@ Result<std::optional<Clip>> Store::AddClip(std::string_view text, std::string_vi
   });
 }
 
-Result<Store::Added> Store::addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive) {
-  auto upserted = upsertClipLocked(trimmed, source, sensitive);
+Result<Store::Added> Store::addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive,
+                                          std::string_view app) {
+  auto upserted = upsertClipLocked(trimmed, source, sensitive, app);
   if (!upserted) return Fail(upserted.error());
   auto trimmed_ok = upserted->inserted ? trimAfterInsertLocked() : Result<>{};
   return Added{std::move(upserted->clip), std::move(trimmed_ok)};
@@ -89,10 +91,29 @@ Result<int64_t> Store::captureTimeLocked() {
   return std::max(clock_.NowUnix(), *newest);
 }
 
-Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive) {
+Result<std::optional<int64_t>> Store::appIdLocked(std::string_view app) {
+  if (app.empty()) return std::optional<int64_t>{};
+  auto stmt = db_->Prepare(
+      "INSERT INTO apps (name) VALUES (?) ON CONFLICT (name) DO UPDATE SET name = excluded.name RETURNING id");
+  if (!stmt) return Fail(stmt.error());
+  auto row = stmt->Bind(1, app).Step();
+  if (!row) return Fail(row.error());
+  const int64_t id = stmt->Int(0);
+  if (auto rest = stmt->Run(); !rest) return Fail(rest.error());
+  return std::optional<int64_t>(id);
+}
+
+Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive,
+                                                std::string_view app) {
   const std::string hash = HashContent(trimmed);
   auto now = captureTimeLocked();
   if (!now) return Fail(now.error());
+  auto appId = appIdLocked(app);
+  if (!appId) return Fail(appId.error());
+  auto bindApp = [&](Stmt& stmt, int index) {
+    if (*appId) stmt.Bind(index, **appId);
+    else stmt.BindNull(index);
+  };
 
   auto lookup = db_->Prepare(std::string("SELECT ") + kClipColumns +
                              " FROM clips c WHERE c.content_hash = ? ORDER BY c.id DESC LIMIT 1");
@@ -102,18 +123,23 @@ Result<Store::Upserted> Store::upsertClipLocked(std::string_view trimmed, std::s
 
   if (*found) {  // a repeated text moves to the top
     Clip clip = scanClip(*lookup);
-    auto update = db_->Prepare("UPDATE clips SET created_at = ?, is_sensitive = MAX(is_sensitive, ?) WHERE id = ?");
+    // The application of the latest copy.
+    auto update = db_->Prepare(
+        "UPDATE clips SET created_at = ?, is_sensitive = MAX(is_sensitive, ?), app_id = coalesce(?, app_id) WHERE id = ?");
     if (!update) return Fail(update.error());
-    if (auto ok = update->Bind(1, *now).Bind(2, int64_t{sensitive}).Bind(3, clip.ID).Run(); !ok) return Fail(ok.error());
+    update->Bind(1, *now).Bind(2, int64_t{sensitive}).Bind(4, clip.ID);
+    bindApp(*update, 3);
+    if (auto ok = update->Run(); !ok) return Fail(ok.error());
     clip.CreatedAt = *now;
     clip.IsSensitive = clip.IsSensitive || sensitive;
     return Upserted{std::move(clip), false};
   }
 
   auto insert = db_->Prepare(
-      "INSERT INTO clips (content, content_hash, created_at, source, is_sensitive) VALUES (?, ?, ?, ?, ?)");
+      "INSERT INTO clips (content, content_hash, created_at, source, is_sensitive, app_id) VALUES (?, ?, ?, ?, ?, ?)");
   if (!insert) return Fail(insert.error());
   insert->Bind(1, trimmed).Bind(2, hash).Bind(3, *now).Bind(4, source).Bind(5, int64_t{sensitive});
+  bindApp(*insert, 6);
   if (auto ok = insert->Run(); !ok) return Fail(ok.error());
   if (rowCount_) ++*rowCount_;
 

@@ -125,6 +125,14 @@ Result<Stmt> Db::Prepare(std::string_view sql) {
   return Stmt(*this, stmt, &cached.inUse);
 }
 
+Result<Stmt> Db::PrepareOnce(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    return Fail(LastError());
+  }
+  return Stmt(*this, stmt, nullptr);
+}
+
 int64_t Db::LastInsertRowid() const { return sqlite3_last_insert_rowid(handle_); }
 
 int64_t Db::Changes() const { return sqlite3_changes64(handle_); }
@@ -143,7 +151,7 @@ Error Db::LastError() const { return Error{sqlite3_errmsg(handle_)}; }
 
 void Db::Interrupt() { sqlite3_interrupt(handle_); }
 
-Result<> Db::AddFullTextFunction(const char* name, FullTextFunction function) {
+Result<fts5_api*> Db::fullTextApi() {
   // The module hands out its interface only as a pointer bound to a query.
   auto stmt = Prepare("SELECT fts5(?1)");
   if (!stmt) return Fail(stmt.error());
@@ -151,7 +159,30 @@ Result<> Db::AddFullTextFunction(const char* name, FullTextFunction function) {
   sqlite3_bind_pointer(stmt->stmt_, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
   if (auto row = stmt->Step(); !row) return Fail(row.error());
   if (api == nullptr || api->iVersion < 2) return Fail("full-text functions are not available");
-  if (api->xCreateFunction(api, name, nullptr, function, nullptr) != SQLITE_OK) return Fail(LastError());
+  return api;
+}
+
+Result<> Db::AddFullTextFunction(const char* name, FullTextFunction function) {
+  auto api = fullTextApi();
+  if (!api) return Fail(api.error());
+  if ((*api)->xCreateFunction(*api, name, nullptr, function, nullptr) != SQLITE_OK) return Fail(LastError());
+  return {};
+}
+
+Result<> Db::AddFullTextTokenizer(const char* name, const fts5_tokenizer& tokenizer) {
+  auto api = fullTextApi();
+  if (!api) return Fail(api.error());
+  // FTS5 copies the struct.
+  auto* copy = const_cast<fts5_tokenizer*>(&tokenizer);
+  if ((*api)->xCreateTokenizer(*api, name, nullptr, copy, nullptr) != SQLITE_OK) return Fail(LastError());
+  return {};
+}
+
+Result<> Db::AddFunction(const char* name, int argc, SqlFunction function) {
+  if (sqlite3_create_function_v2(handle_, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 function, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return Fail(LastError());
+  }
   return {};
 }
 

@@ -18,6 +18,8 @@ struct sqlite3_context;
 struct sqlite3_value;
 struct Fts5Context;
 struct Fts5ExtensionApi;
+struct fts5_api;
+struct fts5_tokenizer;
 
 namespace kv::store {
 
@@ -26,6 +28,8 @@ class Db;
 // A function over one full-text match, callable in that match's query.
 using FullTextFunction = void (*)(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context* result, int argc,
                                   sqlite3_value** argv);
+// A plain SQL function of a fixed number of arguments.
+using SqlFunction = void (*)(sqlite3_context* result, int argc, sqlite3_value** argv);
 
 class Stmt {
  public:
@@ -72,6 +76,8 @@ class Db {
   // Statements are prepared once per SQL text and reused: the store runs a
   // handful of fixed statements per capture, and parsing them dominated.
   Result<Stmt> Prepare(std::string_view sql);
+  // For a text that is not run again.
+  Result<Stmt> PrepareOnce(std::string_view sql);
   int64_t LastInsertRowid() const;
   int64_t Changes() const;
   // Rows changed by every statement since the connection opened.
@@ -83,9 +89,14 @@ class Db {
   Result<> AddFullTextFunction(const char* name, FullTextFunction function);
   // Ends the statement running on the connection, from any thread.
   void Interrupt();
+  // Makes `tokenize='name'` usable by full-text tables on this connection.
+  Result<> AddFullTextTokenizer(const char* name, const fts5_tokenizer& tokenizer);
+  // A deterministic function without side effects.
+  Result<> AddFunction(const char* name, int argc, SqlFunction function);
 
  private:
   explicit Db(sqlite3* handle) : handle_(handle) {}
+  Result<fts5_api*> fullTextApi();
   struct Cached {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The trigram full-text index over clips and the triggers that keep it in
-// step with the table. Its rowid is the clip's recency key (clip_rows.h), so
+// step with the table. Its trigrams are those of the folded texts
+// (search_folding.h), so a search ignores case, accents and width. Its rowid is the clip's recency key (clip_rows.h), so
 // a match walks the index newest first and a page costs what it shows.
 //
 // Each text is indexed with two U+0001 marks after it: every character then
@@ -17,7 +18,10 @@ inline constexpr std::string_view kSource =
     "SELECT created_at * 4194304 + id % 4194304 AS key, content || char(1, 1) AS content FROM clips";
 inline constexpr std::string_view kTable =
     "CREATE VIRTUAL TABLE IF NOT EXISTS clips_fts USING fts5(content, content='clips_fts_source', "
-    "content_rowid='key', tokenize='trigram')";
+    "content_rowid='key', tokenize='kv_folded_trigram')";
+// Present in the table of the current index only; an index of unfolded
+// trigrams is built again.
+inline constexpr std::string_view kFoldedMark = "kv_folded_trigram";
 
 // Rows waiting for the index (search_backlog.h) are left out by every
 // trigger: the index does not hold them yet, and indexing them later reads

@@ -4,6 +4,7 @@
 #include "store/full_text.h"
 #include "store/repair.h"
 #include "store/search_backlog.h"
+#include "store/search_folding.h"
 
 namespace kv::store {
 
@@ -12,6 +13,7 @@ Result<std::shared_ptr<IdleMaintenance>> IdleMaintenance::Start(const std::files
   auto db = Db::Open(file);
   if (!db) return Fail(db.error());
   if (auto ok = (*db)->Exec("PRAGMA busy_timeout=5000"); !ok) return Fail(ok.error());
+  if (auto ok = AddSearchFolding(**db); !ok) return Fail(ok.error());
   return std::make_shared<IdleMaintenance>(std::move(*db), runner, file);
 }
 

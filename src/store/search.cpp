@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "base/fold.h"
 #include "base/utf8.h"
 #include "i18n/texts.h"
 #include "store/clip_rows.h"
 #include "store/search_backlog.h"
+#include "store/query.h"
+#include "store/search_folding.h"
 #include "store/store.h"
 #include "store/word_runs.h"
 
@@ -23,18 +26,17 @@ constexpr size_t kMaxFilterChars = 1000;
 constexpr int64_t kSample = 200;
 constexpr int64_t kSampledChars = 4096;
 
-std::string likePattern(std::string_view filter) { return "%" + escapeLike(filter) + "%"; }
-
 size_t countChars(std::string_view text) {
   size_t count = 0;
   for (size_t i = 0, len = 0; i < text.size(); i += len, ++count) (void)utf8::Decode(text, i, len);
   return count;
 }
 
-// The filter's distinct words: runs of characters between runs of Unicode
-// white space. A repeated word narrows nothing and would cost another lookup.
-std::vector<std::string_view> filterWords(std::string_view filter) {
-  std::vector<std::string_view> words;
+// The filter's distinct words, folded: runs of characters between runs of
+// Unicode white space. A repeated word narrows nothing and would cost
+// another lookup; a word that folds to nothing (a lone accent) holds nothing.
+std::vector<std::string> filterWords(std::string_view filter) {
+  std::vector<std::string> words;
   size_t i = 0;
   while (i < filter.size()) {
     size_t len = 0;
@@ -44,15 +46,15 @@ std::vector<std::string_view> filterWords(std::string_view filter) {
     }
     const size_t begin = i;
     while (i < filter.size() && !utf8::IsSpace(utf8::Decode(filter, i, len))) i += len;
-    const std::string_view word = filter.substr(begin, i - begin);
-    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+    std::string word = fold::Text(filter.substr(begin, i - begin));
+    if (!word.empty() && std::find(words.begin(), words.end(), word) == words.end()) words.push_back(std::move(word));
   }
   return words;
 }
 
-std::string likeClauses(size_t count) {
+std::string holdsClauses(size_t count) {
   std::string sql;
-  for (size_t i = 0; i < count; ++i) sql += " AND c.content LIKE ? ESCAPE '\\'";
+  for (size_t i = 0; i < count; ++i) sql += fmt::format(" AND {}(c.content, ?)", kHolds);
   return sql;
 }
 
@@ -67,31 +69,36 @@ std::string runsClause(const SearchTerms& terms) {
   return terms.runsLayout.empty() ? std::string() : fmt::format(" AND {}(clips_fts, ?)", kRunsCheck);
 }
 std::string fullTextFrom(const SearchTerms& terms) {
-  return fmt::format("FROM clips_fts f CROSS JOIN clips c WHERE clips_fts MATCH ?{} AND {} = +f.rowid{}",
-                     runsClause(terms), kRecencyKey, likeClauses(terms.likePatterns.size()));
+  return fmt::format("FROM clips_fts f CROSS JOIN clips c WHERE clips_fts MATCH ?{} AND {} = +f.rowid{}{}",
+                     runsClause(terms), kRecencyKey, holdsClauses(terms.scanWords.size()), terms.filters);
 }
-// Short words alone: a scan newest first that stops at the page's end.
-std::string wordsFrom(size_t words) { return "FROM clips c WHERE 1" + likeClauses(words); }
+// Short words alone, or filters alone: a scan newest first that stops at
+// the page's end.
+std::string wordsFrom(const SearchTerms& terms) {
+  return "FROM clips c WHERE 1" + holdsClauses(terms.scanWords.size()) + terms.filters;
+}
 std::string matchesFrom(const SearchTerms& terms) {
   return "FROM clips_fts WHERE clips_fts MATCH ?" + runsClause(terms);
 }
 // Rows waiting for the index, each word a substring: what the index will
 // answer for them once it holds them.
-std::string pendingFrom(size_t words) {
+std::string pendingFrom(const SearchTerms& terms) {
   return "FROM clips c WHERE c.id > (SELECT indexed_to FROM search_backlog) AND "
          "c.id <= (SELECT hi FROM search_backlog)" +
-         likeClauses(words);
+         holdsClauses(terms.pendingWords.size()) + terms.filters;
 }
 // The index's matches and the pending rows, one recency order: each side
 // is walked newest first and merged up to the page's end.
-std::string withPendingListSql(std::string_view indexedFrom, size_t words) {
+std::string withPendingListSql(const SearchTerms& terms) {
   return fmt::format("SELECT {0}, f.rowid {1} UNION ALL SELECT {0}, {2} {3} ORDER BY 10 DESC LIMIT ? OFFSET ?",
-                     kClipColumns, indexedFrom, kRecencyKey, pendingFrom(words));
+                     kClipColumns, fullTextFrom(terms), kRecencyKey, pendingFrom(terms));
 }
-std::string withPendingFrom(std::string_view indexedFrom, size_t words) {
-  return fmt::format("FROM (SELECT 1 {} UNION ALL SELECT 1 {})", indexedFrom, pendingFrom(words));
+std::string withPendingFrom(std::string_view indexedFrom, const SearchTerms& terms) {
+  return fmt::format("FROM (SELECT 1 {} UNION ALL SELECT 1 {})", indexedFrom, pendingFrom(terms));
 }
-constexpr std::string_view kSubstringFrom = "FROM clips c WHERE c.content LIKE ? ESCAPE '\\'";
+std::string substringFrom(const SearchTerms& terms) {
+  return fmt::format("FROM clips c WHERE {}(c.content, ?){}", kHolds, terms.filters);
+}
 constexpr std::string_view kAllFrom = "FROM clips c";
 
 std::string listSql(std::string_view from, std::string_view order = "c.created_at DESC, c.id DESC") {
@@ -104,10 +111,18 @@ std::string countSql(std::string_view from, bool capped) {
 }
 
 // The whole filter as one substring.
-SearchTerms substringTerms(std::string_view filter) {
+SearchTerms substringTerms(std::string_view filter, std::string filters) {
   SearchTerms terms;
-  terms.likePatterns.push_back(likePattern(filter));
+  terms.scanWords.push_back(fold::Text(filter));
+  terms.filters = std::move(filters);
   return terms;
+}
+// Only the pending rows can match.
+SearchTerms pendingTerms(SearchTerms& terms) {
+  SearchTerms scan;
+  scan.pendingWords = std::move(terms.pendingWords);
+  scan.filters = std::move(terms.filters);
+  return scan;
 }
 
 void appendQuoted(std::string& out, std::string_view text) {
@@ -123,34 +138,21 @@ void appendGroup(std::string& match, std::string_view group, std::string_view jo
   match += group;
 }
 
-// Characters the index's lower-casing leaves as they are, or folds as ASCII
-// does: the index's terms for the word are then the word's own bytes.
-bool foldsLikeASCII(std::string_view word) {
-  for (size_t i = 0, len = 0; i < word.size(); i += len) {
-    const char32_t cp = utf8::Decode(word, i, len);
-    const bool ascii = cp >= 0x20 && cp < 0x7F;
-    const bool caseless = (cp >= 0x2E80 && cp < 0xA4D0) || (cp >= 0xAC00 && cp < 0xD7B0) ||  // CJK, kana, Yi; hangul
-                          (cp >= 0xF900 && cp < 0xFB00) || cp >= 0x1F000;  // CJK compatibility; emoji, CJK
-    if (!ascii && (!caseless || cp == 0xFFFD)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 SearchTerms searchTerms(std::string_view filter) {
   SearchTerms terms;
-  for (auto word : filterWords(filter)) {
+  for (auto& word : filterWords(filter)) {
     if (countChars(word) < kTrigram) {
-      terms.likePatterns.push_back(likePattern(word));
-      terms.shortWords.push_back(word);
+      terms.scanWords.push_back(word);
+      terms.shortWords.push_back(std::move(word));
       continue;
     }
     // A quoted phrase of trigrams: the word as a substring, any case.
     std::string phrase;
     appendQuoted(phrase, word);
     appendGroup(terms.match, phrase, " ");
-    terms.longWords.push_back(word);
+    terms.longWords.push_back(std::move(word));
   }
   return terms;
 }
@@ -178,22 +180,22 @@ Result<std::span<const std::string>> Store::newestTextsLocked() {
     auto row = stmt->Step();
     if (!row) return Fail(row.error());
     if (!*row) break;
-    newest_.push_back(utf8::ToLowerASCII(stmt->Text(0)));
+    newest_.push_back(fold::Text(stmt->Text(0)));
   }
   newestAt_ = *at;
   return std::span<const std::string>(newest_);
 }
 
-Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view> words, std::string& layout) {
+Result<std::string> Store::longWordsMatchLocked(std::span<const std::string> words, std::string& layout) {
   std::span<const std::string> sample;
-  if (runsCheck_ && std::ranges::any_of(words, MaySplit)) {
+  if (runsCheck_ && std::ranges::any_of(words, [](const std::string& word) { return MaySplit(word); })) {
     auto texts = newestTextsLocked();
     if (!texts) return Fail(texts.error());
     sample = *texts;
   }
   std::vector<std::vector<WordRun>> wordRuns;
   bool split = false;
-  for (auto word : words) {
+  for (const auto& word : words) {
     wordRuns.push_back(WordRuns(word, sample));
     split = split || wordRuns.back().size() > 1;
   }
@@ -221,8 +223,7 @@ Result<std::string> Store::longWordsMatchLocked(std::span<const std::string_view
 // which costs in proportion to how often the word occurs: hence the sample.
 Result<std::optional<std::string>> Store::shortWordGroupLocked(std::string_view word) {
   constexpr int64_t kMostTerms = 256;
-  if (!foldsLikeASCII(word)) return std::optional<std::string>{};
-  const std::string low = utf8::ToLowerASCII(word);
+  const std::string low(word);
   auto sample = newestTextsLocked();
   if (!sample) return Fail(sample.error());
   if (!RareIn(*sample, low)) return std::optional<std::string>{};
@@ -254,13 +255,13 @@ Result<SearchTerms> Store::searchTermsLocked(std::string_view filter) {
   auto pending = queryInt(*db_, "SELECT EXISTS (SELECT 1 FROM search_backlog WHERE hi > indexed_to)", {});
   if (!pending) return Fail(pending.error());
   if (*pending) {
-    for (auto word : filterWords(filter)) terms.pendingPatterns.push_back(likePattern(word));
+    terms.pendingWords = filterWords(filter);
   }
   for (size_t i = 0; i < split.shortWords.size(); ++i) {
     auto group = shortWordGroupLocked(split.shortWords[i]);
     if (!group) return Fail(group.error());
     if (!*group) {
-      terms.likePatterns.push_back(std::move(split.likePatterns[i]));
+      terms.scanWords.push_back(std::move(split.scanWords[i]));
     } else if ((*group)->empty()) {
       terms.matchesNothing = true;
     } else {
@@ -282,16 +283,6 @@ Result<SearchTerms> Store::reusedSearchTermsLocked(std::string_view filter) {
 
 std::string ftsMatchQuery(std::string_view filter) { return searchTerms(filter).match; }
 
-std::string escapeLike(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 Result<std::string_view> Store::checkFilter(std::string_view filter) {
   filter = utf8::TrimSpace(filter);
   if (countChars(filter) > kMaxFilterChars) {
@@ -300,17 +291,18 @@ Result<std::string_view> Store::checkFilter(std::string_view filter) {
   return filter;
 }
 
-// Binds the match text (if any), the LIKE patterns and the trailing
+// Binds the match text (if any), the scanned words and the trailing
 // integers in order.
 Result<Stmt> Store::prepareSearchLocked(const std::string& sql, const SearchTerms& terms,
                                         std::initializer_list<int64_t> tail) {
-  auto stmt = db_->Prepare(sql);
+  // Filters write their values into the text: such a statement is not kept.
+  auto stmt = terms.filters.empty() ? db_->Prepare(sql) : db_->PrepareOnce(sql);
   if (!stmt) return stmt;
   int index = 1;
   if (!terms.match.empty()) stmt->Bind(index++, terms.match);
   if (!terms.runsLayout.empty()) stmt->Bind(index++, terms.runsLayout);
-  for (const auto& pattern : terms.likePatterns) stmt->Bind(index++, std::string_view(pattern));
-  for (const auto& pattern : terms.pendingPatterns) stmt->Bind(index++, std::string_view(pattern));
+  for (const auto& word : terms.scanWords) stmt->Bind(index++, std::string_view(word));
+  for (const auto& word : terms.pendingWords) stmt->Bind(index++, std::string_view(word));
   for (int64_t value : tail) stmt->Bind(index++, value);
   return stmt;
 }
@@ -321,41 +313,87 @@ Result<std::vector<Clip>> Store::ListHistory(int64_t offset, int64_t limit, std:
   return withConnection([&](Db&) { return listHistoryLocked(offset, limit, *checked); });
 }
 
+Result<std::optional<Store::Query>> Store::queryLocked(std::string_view filter) {
+  ParsedQuery parsed = ParseQuery(filter, clock_.NowUnix());
+  auto conditions = filterConditionsLocked(parsed.filters);
+  if (!conditions) return Fail(conditions.error());
+  if (!*conditions) return std::optional<Query>{};
+  return std::optional<Query>(Query{std::move(parsed.words), std::move(**conditions), std::move(parsed.pattern)});
+}
+
+Result<std::optional<std::string>> Store::filterConditionsLocked(const QueryFilters& filters) {
+  if (filters.images) return std::optional<std::string>{};
+  // Only numbers of this program's own go into the text; names are bound.
+  std::string sql;
+  if (filters.pinned) sql += " AND c.pinned = 1";
+  if (filters.secret) sql += " AND c.is_sensitive = 1";
+  if (filters.after) sql += fmt::format(" AND c.created_at >= {}", *filters.after);
+  if (filters.before) sql += fmt::format(" AND c.created_at < {}", *filters.before);
+  for (const auto& app : filters.apps) {
+    auto stmt = db_->Prepare(fmt::format("SELECT id FROM apps WHERE {}(name, ?)", kHolds));
+    if (!stmt) return Fail(stmt.error());
+    stmt->Bind(1, std::string_view(app));
+    std::string ids;
+    for (;;) {
+      auto row = stmt->Step();
+      if (!row) return Fail(row.error());
+      if (!*row) break;
+      ids += (ids.empty() ? "" : ",") + std::to_string(stmt->Int(0));
+    }
+    if (ids.empty()) return std::optional<std::string>{};
+    sql += fmt::format(" AND c.app_id IN ({})", ids);
+  }
+  return std::optional<std::string>(std::move(sql));
+}
+
 Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter) {
   filter = utf8::TrimSpace(filter);
   if (limit <= 0) limit = kDefaultPageSize;
   if (offset < 0) offset = 0;
-
   if (filter.empty()) {
     auto stmt = prepareSearchLocked(listSql(kAllFrom), {}, {limit, offset});
     if (!stmt) return Fail(stmt.error());
     return scanClips(*stmt);
   }
+  auto query = queryLocked(filter);
+  if (!query) return Fail(query.error());
+  if (!*query) return std::vector<Clip>{};
+  if ((*query)->pattern) return patternPageLocked(offset, limit, filter, **query);
+  return listQueryLocked(offset, limit, **query);
+}
+
+Result<std::vector<Clip>> Store::listQueryLocked(int64_t offset, int64_t limit, const Query& query) {
+  auto list = [&](const std::string& sql, const SearchTerms& terms) -> Result<std::vector<Clip>> {
+    auto stmt = prepareSearchLocked(sql, terms, {limit, offset});
+    if (!stmt) return Fail(stmt.error());
+    return scanClips(*stmt);
+  };
+  if (query.words.empty()) {
+    SearchTerms filtersOnly;
+    filtersOnly.filters = query.conditions;
+    return list(listSql(wordsFrom(filtersOnly)), filtersOnly);
+  }
+  const std::string_view words = query.words;
   if (ftsReady_) {
-    auto found = reusedSearchTermsLocked(filter);
+    auto found = reusedSearchTermsLocked(words);
     if (!found) return Fail(found.error());
     SearchTerms& terms = *found;
-    const size_t pending = terms.pendingPatterns.size();
+    terms.filters = query.conditions;
     if (terms.matchesNothing) {
-      if (pending == 0) return std::vector<Clip>{};
       // The index holds no such clip, a pending one may.
-      SearchTerms scan;
-      scan.pendingPatterns = std::move(terms.pendingPatterns);
-      auto stmt = prepareSearchLocked(listSql(pendingFrom(pending)), scan, {limit, offset});
-      if (!stmt) return Fail(stmt.error());
-      return scanClips(*stmt);
+      if (terms.pendingWords.empty()) return std::vector<Clip>{};
+      const SearchTerms scan = pendingTerms(terms);
+      return list(listSql(pendingFrom(scan)), scan);
     }
     if (terms.match.empty()) {
-      terms.pendingPatterns.clear();  // the scan reads the pending rows too
-      auto stmt = prepareSearchLocked(listSql(wordsFrom(terms.likePatterns.size())), terms, {limit, offset});
-      if (!stmt) return Fail(stmt.error());
-      return scanClips(*stmt);
+      terms.pendingWords.clear();  // the scan reads the pending rows too
+      return list(listSql(wordsFrom(terms)), terms);
     }
     // A statement that fails to run falls back to the substring search;
     // once it runs, its rows (or its read error) are the answer.
-    const std::string indexed = fullTextFrom(terms);
-    if (auto stmt = prepareSearchLocked(
-            pending ? withPendingListSql(indexed, pending) : listSql(indexed, "f.rowid DESC"), terms, {limit, offset})) {
+    const std::string sql =
+        terms.pendingWords.empty() ? listSql(fullTextFrom(terms), "f.rowid DESC") : withPendingListSql(terms);
+    if (auto stmt = prepareSearchLocked(sql, terms, {limit, offset})) {
       auto first = stmt->Step();
       if (first) {
         std::vector<Clip> clips;
@@ -368,9 +406,8 @@ Result<std::vector<Clip>> Store::listHistoryLocked(int64_t offset, int64_t limit
       }
     }
   }
-  auto stmt = prepareSearchLocked(listSql(kSubstringFrom), substringTerms(filter), {limit, offset});
-  if (!stmt) return Fail(stmt.error());
-  return scanClips(*stmt);
+  const SearchTerms substring = substringTerms(words, query.conditions);
+  return list(listSql(substringFrom(substring)), substring);
 }
 
 Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64_t> atMost) {
@@ -383,37 +420,56 @@ Result<int64_t> Store::CountHistory(std::string_view filter, std::optional<int64
       if (!rows || !atMost) return rows;
       return std::min(*rows, *atMost);
     }
-    auto count = [&](std::string_view from, const SearchTerms& terms) -> Result<int64_t> {
-      auto stmt = atMost ? prepareSearchLocked(countSql(from, true), terms, {*atMost})
-                         : prepareSearchLocked(countSql(from, false), terms, {});
-      if (!stmt) return Fail(stmt.error());
-      auto row = stmt->Step();
-      if (!row) return Fail(row.error());
-      return stmt->Int(0);
-    };
-    if (ftsReady_) {
-      auto found = reusedSearchTermsLocked(trimmed);
-      if (!found) return Fail(found.error());
-      SearchTerms& terms = *found;
-      const size_t pending = terms.pendingPatterns.size();
-      if (terms.matchesNothing) {
-        if (pending == 0) return int64_t{0};
-        SearchTerms scan;
-        scan.pendingPatterns = std::move(terms.pendingPatterns);
-        return count(pendingFrom(pending), scan);
-      }
-      if (terms.match.empty()) {
-        terms.pendingPatterns.clear();  // the scan reads the pending rows too
-        return count(wordsFrom(terms.likePatterns.size()), terms);
-      }
-      // Matches alone need no row of clips.
-      const std::string indexed =
-          terms.likePatterns.empty() ? matchesFrom(terms) : fullTextFrom(terms);
-      auto counted = count(pending ? withPendingFrom(indexed, pending) : indexed, terms);
-      if (counted) return counted;
+    auto query = queryLocked(trimmed);
+    if (!query) return Fail(query.error());
+    if (!*query) return int64_t{0};
+    if ((*query)->pattern) {
+      auto scan = patternScanLocked(trimmed, **query);
+      if (!scan) return Fail(scan.error());
+      const auto matches = std::ssize((*scan)->ids);
+      return atMost ? std::min(matches, *atMost) : matches;
     }
-    return count(kSubstringFrom, substringTerms(trimmed));
+    return countQueryLocked(**query, atMost);
   });
+}
+
+Result<int64_t> Store::countQueryLocked(const Query& query, std::optional<int64_t> atMost) {
+  auto count = [&](std::string_view from, const SearchTerms& terms) -> Result<int64_t> {
+    auto stmt = atMost ? prepareSearchLocked(countSql(from, true), terms, {*atMost})
+                       : prepareSearchLocked(countSql(from, false), terms, {});
+    if (!stmt) return Fail(stmt.error());
+    auto row = stmt->Step();
+    if (!row) return Fail(row.error());
+    return stmt->Int(0);
+  };
+  if (query.words.empty()) {
+    SearchTerms filtersOnly;
+    filtersOnly.filters = query.conditions;
+    return count(wordsFrom(filtersOnly), filtersOnly);
+  }
+  const std::string_view words = query.words;
+  if (ftsReady_) {
+    auto found = reusedSearchTermsLocked(words);
+    if (!found) return Fail(found.error());
+    SearchTerms& terms = *found;
+    terms.filters = query.conditions;
+    if (terms.matchesNothing) {
+      if (terms.pendingWords.empty()) return int64_t{0};
+      const SearchTerms scan = pendingTerms(terms);
+      return count(pendingFrom(scan), scan);
+    }
+    if (terms.match.empty()) {
+      terms.pendingWords.clear();  // the scan reads the pending rows too
+      return count(wordsFrom(terms), terms);
+    }
+    // Matches alone need no row of clips.
+    const std::string indexed =
+        terms.scanWords.empty() && terms.filters.empty() ? matchesFrom(terms) : fullTextFrom(terms);
+    auto counted = count(terms.pendingWords.empty() ? indexed : withPendingFrom(indexed, terms), terms);
+    if (counted) return counted;
+  }
+  const SearchTerms substring = substringTerms(words, query.conditions);
+  return count(substringFrom(substring), substring);
 }
 
 Result<int64_t> Store::SearchBacklog() {

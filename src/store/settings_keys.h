@@ -34,5 +34,7 @@ inline constexpr const char* kAutoCheckUpdates = "auto_check_updates";
 inline constexpr const char* kIgnoredUpdateVersion = "ignored_update_version";
 inline constexpr const char* kSchemaVersion = "schema_version";
 inline constexpr const char* kFtsBuilt = "fts_built";
+// The Unicode version the index was folded with.
+inline constexpr const char* kSearchFolding = "search_folding";
 
 }  // namespace kv::store::keys

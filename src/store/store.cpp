@@ -14,12 +14,14 @@
 #include <fmt/format.h>
 
 #include "applog/applog.h"
+#include "base/fold.h"
 #include "platform/crypto.h"
 #include "store/clip_rows.h"
 #include "store/data_dir.h"
 #include "store/db.h"
 #include "store/full_text.h"
 #include "store/search_backlog.h"
+#include "store/search_folding.h"
 #include "store/setting_values.h"
 #include "store/settings_keys.h"
 #include "store/word_runs.h"
@@ -31,7 +33,9 @@ constexpr const char* kDatabaseFile = "clips.db";
 // 4: the recency indexes and the trigram full-text index keyed by recency.
 // 5: the indexed texts end in two marks, for words of one or two characters.
 // 6: rows can wait for the index in search_backlog; the triggers skip them.
-constexpr int64_t kSchemaVersion = 6;
+// 7: the index holds folded trigrams (a tokenizer of this program's own);
+//    clips name the application they were copied from (apps).
+constexpr int64_t kSchemaVersion = 7;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS clips (
@@ -43,7 +47,12 @@ CREATE TABLE IF NOT EXISTS clips (
   use_count    INTEGER NOT NULL DEFAULT 0,
   pinned       INTEGER NOT NULL DEFAULT 0,
   source       TEXT    NOT NULL DEFAULT 'watch',
-  is_sensitive INTEGER NOT NULL DEFAULT 0
+  is_sensitive INTEGER NOT NULL DEFAULT 0,
+  app_id       INTEGER
+);
+CREATE TABLE IF NOT EXISTS apps (
+  id   INTEGER PRIMARY KEY,
+  name TEXT    NOT NULL UNIQUE
 );
 CREATE INDEX IF NOT EXISTS idx_clips_hash ON clips(content_hash);
 CREATE INDEX IF NOT EXISTS idx_clips_frequent ON clips(use_count DESC, last_used_at DESC);
@@ -57,6 +66,12 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )sql";
 
+// The search box's filters that few clips pass walk only those.
+constexpr std::string_view kFilterIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_clips_app ON clips(app_id, created_at DESC, id DESC) WHERE app_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_clips_sensitive ON clips(created_at DESC, id DESC) WHERE is_sensitive = 1;
+)sql";
+
 constexpr std::string_view kPragmas[] = {
     "PRAGMA journal_mode=WAL",
     "PRAGMA synchronous=NORMAL",
@@ -65,7 +80,8 @@ constexpr std::string_view kPragmas[] = {
 };
 
 // Earlier builds kept a word index keyed by id, then a trigram index of the
-// bare texts, with the same names: both go, and the new index is built once.
+// bare texts, then one of the unfolded texts, with the same names: they go,
+// and the new index is built once.
 constexpr std::string_view kDropOldIndex = R"sql(
 DROP TRIGGER IF EXISTS clips_ai;
 DROP TRIGGER IF EXISTS clips_ad;
@@ -175,6 +191,8 @@ Result<std::unique_ptr<Store>> Store::openFile(const std::filesystem::path& dir,
   auto db = Db::Open(file);
   if (!db) return Fail(db.error());
 
+  // The index's triggers tokenize every write.
+  if (auto ok = AddSearchFolding(**db); !ok) return Wrap("search folding", ok.error());
   std::unique_ptr<Store> store(new Store(std::move(*db), clock));
   std::lock_guard lock(store->mu_);
   if (auto ok = store->migrateLocked(); !ok) return Fail(ok.error());
@@ -231,8 +249,10 @@ Result<> Store::migrateLocked() {
   for (auto pragma : kPragmas) {
     if (auto ok = db_->Exec(pragma); !ok) return Wrap("pragma", ok.error());
   }
-  // Databases of older builds lack the column; on current ones this fails.
+  // Databases of older builds lack the columns; on current ones this fails.
   (void)db_->Exec("ALTER TABLE clips ADD COLUMN is_sensitive INTEGER NOT NULL DEFAULT 0");
+  (void)db_->Exec("ALTER TABLE clips ADD COLUMN app_id INTEGER");  // none for older clips
+  if (auto ok = db_->Exec(kFilterIndexes); !ok) return Wrap("migrate", ok.error());
   ftsReady_ = setUpFullTextLocked();
   setMergePolicyLocked(fulltext::kMergingInCommits);
   (void)writeSettingLocked(keys::kSchemaVersion, std::to_string(kSchemaVersion));
@@ -250,8 +270,10 @@ bool Store::setUpFullTextLocked() {
   auto current = queryInt(*db_,
                           "SELECT count(*) FROM sqlite_master WHERE name = 'clips_fts_source' AND instr(sql, ?) > 0",
                           {fulltext::kMarkedText});
-  if (!current) return false;
-  if (*current == 0 && !db_->Exec(kDropOldIndex)) return false;
+  auto folded = queryInt(*db_, "SELECT count(*) FROM sqlite_master WHERE name = 'clips_fts' AND instr(sql, ?) > 0",
+                         {fulltext::kFoldedMark});
+  if (!current || !folded) return false;
+  if ((*current == 0 || *folded == 0) && !db_->Exec(kDropOldIndex)) return false;
 
   if (!db_->Exec(fulltext::kBacklogTable)) return false;
   // Older triggers would index the rows of the backlog: they are replaced.
@@ -265,14 +287,15 @@ bool Store::setUpFullTextLocked() {
     if (!db_->Exec(trigger)) return false;
   }
   auto built = readSettingLocked(keys::kFtsBuilt);
-  if (built.value && parseBoolSetting(*built.value)) return true;
+  auto foldedWith = readSettingLocked(keys::kSearchFolding);
+  if (built.value && parseBoolSetting(*built.value) && foldedWith.value == fold::UnicodeVersion()) return true;
 
   // The rows of an older build wait for the index in the backlog: the
   // program starts at once and finds them by substring meanwhile.
   auto tx = Transaction::Begin(*db_, /*immediate=*/true);
   if (!tx) return false;
   if (!db_->Exec(fulltext::kClearIndex) || !backlog::Open(*db_, 0) || !backlog::Seal(*db_) ||
-      !writeSettingLocked(keys::kFtsBuilt, "true")) {
+      !writeSettingLocked(keys::kFtsBuilt, "true") || !writeSettingLocked(keys::kSearchFolding, fold::UnicodeVersion())) {
     return false;
   }
   auto pending = backlog::Read(*db_);

@@ -5,6 +5,7 @@
 // interleaved with other callers' statements.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -26,6 +27,8 @@
 #include "store/repair.h"
 
 namespace kv::store {
+
+struct QueryFilters;
 
 // A read that never fails towards the caller: the default comes back with the error.
 template <typename T>
@@ -58,24 +61,25 @@ inline constexpr size_t kImportLimitBytes = size_t{2} * 1024 * 1024 * 1024;
 inline constexpr size_t kImportStringLimitBytes = size_t{16} * 1024 * 1024;
 
 std::string HashContent(std::string_view text);
-// A filter split for the trigram index: words of three or more characters
-// as one full-text query (every word a substring), shorter ones as LIKE
-// patterns.
+// A filter split for the trigram index, its words folded (base/fold.h):
+// words of three or more characters as one full-text query (every word a
+// substring), shorter ones scanned for.
 struct SearchTerms {
   std::string match;
-  std::vector<std::string> likePatterns;
-  std::vector<std::string_view> shortWords;  // the words of likePatterns, as typed (searchTerms only)
-  std::vector<std::string_view> longWords;   // the words of match, as typed (searchTerms only)
+  std::vector<std::string> scanWords;   // each held by the folded text (kv_holds)
+  std::vector<std::string> shortWords;  // the words of scanWords (searchTerms only)
+  std::vector<std::string> longWords;   // the words of match (searchTerms only)
   // Where some word is matched by runs of its trigrams: where they must sit
   // (word_runs.h).
   std::string runsLayout;
   bool matchesNothing = false;  // in the index
   // Every word, for the rows waiting for the index; none when no row waits.
-  std::vector<std::string> pendingPatterns;
+  std::vector<std::string> pendingWords;
+  // The typed filters as conditions on the clips c, each " AND ...".
+  std::string filters;
 };
 SearchTerms searchTerms(std::string_view filter);
 std::string ftsMatchQuery(std::string_view filter);
-std::string escapeLike(std::string_view text);
 
 class Store {
  public:
@@ -99,7 +103,9 @@ class Store {
 
   // Clips.
   bool IsLatestContent(std::string_view text);
-  Result<std::optional<Clip>> AddClip(std::string_view text, std::string_view source, bool sensitive);
+  // app: the name of the application it was copied from, when known.
+  Result<std::optional<Clip>> AddClip(std::string_view text, std::string_view source, bool sensitive,
+                                      std::string_view app = {});
   Result<Clip> GetByID(int64_t id);
   Result<> Delete(int64_t id);
   Result<> Pin(int64_t id, bool pinned);
@@ -136,6 +142,18 @@ class Store {
   // follow, not how many thousands match.
   Result<int64_t> CountHistory(std::string_view filter, std::optional<int64_t> atMost = std::nullopt);
   Result<std::vector<Clip>> ListFrequent(int64_t limit);
+  // How far a search's /pattern/ was checked; nothing without a pattern.
+  struct PatternReach {
+    int64_t checked = 0;
+    bool stopped = false;  // the bounds ended it before the last candidate
+  };
+  Result<std::optional<PatternReach>> SearchPatternReach(std::string_view filter);
+  // For a search that found nothing: the same search with one word spelled
+  // one edit apart, as the history holds it, most found first (suggest.cpp).
+  Result<std::vector<std::string>> SuggestWords(std::string_view filter);
+  // Candidates a pattern is run on at most, and for how long.
+  static constexpr int64_t kPatternCandidates = 5000;
+  static constexpr std::chrono::milliseconds kPatternTime{250};
 
   // Import and export.
   Result<std::string> ExportHistoryJSON(bool pinnedOnly);
@@ -163,13 +181,17 @@ class Store {
     Clip clip;
     bool inserted;
   };
-  Result<Upserted> upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
+  Result<Upserted> upsertClipLocked(std::string_view trimmed, std::string_view source, bool sensitive,
+                                    std::string_view app);
+  // The id of the application's name, added when new; none without a name.
+  Result<std::optional<int64_t>> appIdLocked(std::string_view app);
   // The clip, and whether the trim after an insert succeeded.
   struct Added {
     Clip clip;
     Result<> trimmed;
   };
-  Result<Added> addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive);
+  Result<Added> addClipLocked(std::string_view trimmed, std::string_view source, bool sensitive,
+                              std::string_view app);
   // Rows in clips, from the cache while no other connection has written.
   Result<int64_t> rowCountLocked();
   Result<> trimAfterInsertLocked();
@@ -203,6 +225,15 @@ class Store {
   SettingRead<std::optional<std::string>> readSettingLocked(std::string_view key);
   Result<> writeSettingLocked(std::string_view key, std::string_view value);
   Result<std::string_view> checkFilter(std::string_view filter);
+  // A search's words and its filters as conditions; none when the filters
+  // match no clip.
+  struct Query {
+    std::string words;
+    std::string conditions;
+    std::optional<std::string> pattern;
+  };
+  Result<std::optional<Query>> queryLocked(std::string_view filter);
+  Result<std::optional<std::string>> filterConditionsLocked(const QueryFilters& filters);
   Result<SearchTerms> searchTermsLocked(std::string_view filter);
   // searchTermsLocked's answer for the filter split last, while nothing was
   // written since: the page and the count of one search split one filter.
@@ -211,8 +242,8 @@ class Store {
   // none when the word is better searched by a scan.
   Result<std::optional<std::string>> shortWordGroupLocked(std::string_view word);
   // The long words' phrases, each word whole or as runs of its trigrams.
-  Result<std::string> longWordsMatchLocked(std::span<const std::string_view> words, std::string& layout);
-  // The starts of the newest clips' texts, ASCII letters lower-cased.
+  Result<std::string> longWordsMatchLocked(std::span<const std::string> words, std::string& layout);
+  // The starts of the newest clips' texts, folded.
   Result<std::span<const std::string>> newestTextsLocked();
   // Changes whenever this connection or another writes: this connection's
   // total changes and the file's data version.
@@ -220,6 +251,18 @@ class Store {
   std::string importTooLargeMessage();
   Result<Stmt> prepareSearchLocked(const std::string& sql, const SearchTerms& terms, std::initializer_list<int64_t> tail);
   Result<std::vector<Clip>> listHistoryLocked(int64_t offset, int64_t limit, std::string_view filter);
+  Result<std::vector<Clip>> listQueryLocked(int64_t offset, int64_t limit, const Query& query);
+  Result<int64_t> countQueryLocked(const Query& query, std::optional<int64_t> atMost);
+  // A pattern is matched against the clips the rest of the query finds,
+  // newest first, as many as the bounds allow (pattern_search.cpp).
+  struct PatternScan {
+    std::vector<int64_t> ids;  // of the matches, newest first
+    int64_t checked = 0;       // clips the pattern was run on
+    bool stopped = false;      // a bound ended the scan before the last candidate
+  };
+  Result<const PatternScan*> patternScanLocked(std::string_view filter, const Query& query);
+  Result<std::vector<Clip>> patternPageLocked(int64_t offset, int64_t limit, std::string_view filter,
+                                              const Query& query);
 
   mutable std::mutex mu_;  // the one connection
   std::unique_ptr<Db> db_;
@@ -237,6 +280,12 @@ class Store {
     SearchTerms terms;
   };
   std::optional<SplitFilter> lastSplit_;
+  struct ScannedPattern {
+    std::string filter;
+    std::pair<int64_t, int64_t> at;  // writeMarkLocked when it was scanned
+    PatternScan scan;
+  };
+  std::optional<ScannedPattern> lastPattern_;
   // Rows in clips, known while only this object has written since it was
   // counted; lets the trim after an insert avoid scanning the table.
   std::optional<int64_t> rowCount_;

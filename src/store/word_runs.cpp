@@ -165,11 +165,10 @@ std::vector<WordRun> WordRuns(std::string_view word, std::span<const std::string
     starts.push_back(i);
   }
   starts.push_back(word.size());
-  const std::string folded = utf8::ToLowerASCII(word);
-  if (!RareIn(sample, folded)) return whole;
+  if (!RareIn(sample, word)) return whole;
 
   const size_t trigrams = starts.size() - kTrigram;
-  auto trigram = [&](size_t t) { return std::string_view(folded).substr(starts[t], starts[t + kTrigram] - starts[t]); };
+  auto trigram = [&](size_t t) { return word.substr(starts[t], starts[t + kTrigram] - starts[t]); };
   // The first and last trigrams alone cover the word's ends.
   std::vector<std::pair<size_t, size_t>> common;  // (clips holding it, trigram)
   for (size_t t = 1; t + 1 < trigrams; ++t) {

@@ -29,16 +29,16 @@ struct WordRun {
   int64_t offset = 0;     // in characters from the word's start
 };
 
-// Whether fewer than one in twenty of the sampled texts (ASCII letters
-// lower-cased, like `folded`) hold `folded`.
+// Whether fewer than one in twenty of the sampled texts hold `folded`; both
+// folded (base/fold.h).
 bool RareIn(std::span<const std::string> sample, std::string_view folded);
 
 // Whether WordRuns could split the word: the sample is read only then.
 bool MaySplit(std::string_view word);
 
-// The runs that find `word` among clips like `sample` (texts of the newest
-// clips, ASCII letters lower-cased): the whole word as one run unless it
-// is rare there and holds trigrams that are common there.
+// The runs that find the folded `word` among clips like `sample` (folded
+// texts of the newest clips): the whole word as one run unless it is rare
+// there and holds trigrams that are common there.
 std::vector<WordRun> WordRuns(std::string_view word, std::span<const std::string> sample);
 
 // Registers the check `kRunsCheck(clips_fts, layout)` on the connection. The

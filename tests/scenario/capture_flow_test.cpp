@@ -55,6 +55,30 @@ TEST_F(CaptureFlow, CopyInAnApplicationWhosePathCannotBeReadIsCaptured) {
   EXPECT_THAT(desk.History(), ElementsAre("from a protected process"));
 }
 
+// The search box's app: filter finds each copy by the application in front
+// when it was made; a text copied again belongs to the latest one.
+TEST_F(CaptureFlow, CopiesAreFoundByTheApplicationTheyCameFrom) {
+  desk.Copy("from the editor");
+  desk.Copy("copied twice");
+  const WindowId browser = desk.desktop.OpenWindow(desk.desktop.StartProcess("C:\\Apps\\Browser.exe"));
+  desk.desktop.SetForeground(browser);
+  desk.Copy("from the browser");
+  desk.Copy("copied twice");
+  desk.desktop.SetForeground(desk.desktop.OpenWindow(desk.desktop.StartProcess(std::nullopt)));
+  desk.Copy("from nowhere known");
+  auto found = [&](std::string_view query) {
+    std::vector<std::string> contents;
+    for (const auto& clip : desk.Must("ClipService.ListHistory", Args(0, 50, query))["list"]) {
+      contents.push_back(clip["content"].get<std::string>());
+    }
+    return contents;
+  };
+  EXPECT_THAT(found("app:editor"), ElementsAre("from the editor"));
+  EXPECT_THAT(found("app:BROWSER"), ElementsAre("copied twice", "from the browser"));
+  EXPECT_THAT(found("app:browser from"), ElementsAre("from the browser"));
+  EXPECT_THAT(found("app:exe"), IsEmpty());  // the name shown has no extension
+}
+
 TEST_F(CaptureFlow, TooLargeCopyIsNeitherStoredNorQueued) {
   desk.Copy("small");
   const std::string huge(5 * 1024 * 1024, 'x');

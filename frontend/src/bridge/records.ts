@@ -53,6 +53,8 @@ export function toHistoryPage(v: unknown): HistoryPage {
   const r = obj(v);
   const page: HistoryPage = { list: list(r.list, toClip), hasMore: bool(r.hasMore), totalCapped: bool(r.totalCapped) };
   if (typeof r.total === 'number' && Number.isFinite(r.total)) page.total = r.total;
+  if (typeof r.patternChecked === 'number' && Number.isFinite(r.patternChecked)) page.patternChecked = r.patternChecked;
+  if (Array.isArray(r.suggestions)) page.suggestions = r.suggestions.filter((s): s is string => typeof s === 'string');
   return page;
 }
 

@@ -19,6 +19,10 @@ export interface HistoryPage {
   hasMore: boolean;
   /** The service stopped counting at `total`: more entries match. */
   totalCapped: boolean;
+  /** A /pattern/ search stopped at its bounds after checking this many entries. */
+  patternChecked?: number;
+  /** Nothing matched: searches one edit apart that find something. */
+  suggestions?: string[];
 }
 
 export interface QueueItemDTO {

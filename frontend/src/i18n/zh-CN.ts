@@ -69,12 +69,38 @@ export const zhCN = {
     confirmDelete: '确定删除这条记录？',
     confirmRemoveFrequent: '确定移出常用？',
   },
+  search: {
+    removeFilter: '移除筛选：{{label}}',
+    failed: '搜索失败',
+    didYouMean: '你是不是要找：',
+    // Chinese has one plural form; the key exists for the dictionaries' shared shape.
+    patternChecked_one: '正则只检查了最新的 {{shown}} 条记录',
+    patternChecked_other: '正则只检查了最新的 {{shown}} 条记录',
+    filter: {
+      app: '应用：{{value}}',
+      pinned: '已固定',
+      secret: '敏感',
+      text: '文本',
+      image: '图片',
+      after: '{{value}}起',
+      before: '{{value}}之前',
+    },
+    date: {
+      today: '今天',
+      yesterday: '昨天',
+      // Chinese has one plural form; the key exists for the dictionaries' shared shape.
+      daysAgo_one: '{{count}} 天前',
+      daysAgo_other: '{{count}} 天前',
+    },
+  },
   historyPanel: {
     emptyTitle: '暂无历史记录',
     emptyHint: '复制任意文本后会自动出现在这里',
     noMatchTitle: '没有匹配的历史',
     noMatchHint: '试试其他关键词',
-    matchCount: '{{count}} 条匹配',
+    // Chinese has one plural form; the key exists for the dictionaries' shared shape.
+    matchCount_one: '{{shown}} 条匹配',
+    matchCount_other: '{{shown}} 条匹配',
   },
   frequentPanel: {
     emptyTitle: '暂无常用记录',

@@ -4,10 +4,13 @@ import { useCallback, useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { onHistoryChanged, onPanelShown } from '../bridge/events';
 import { EmptyState } from '../app/EmptyState';
+import { cx } from '../lib/cx';
 import { afterFrames } from '../lib/dom';
 import { BLOCK } from './historyPager';
 import { ClipRow } from './ClipRow';
+import { userErrorText } from '../bridge/transport';
 import { fitSnippet } from './rowText';
+import { searchWords } from './searchQuery';
 import { ContextMenu } from './ContextMenu';
 import type { Clip } from '../bridge/types';
 import type { PreviewSettings } from './previewSettings';
@@ -27,6 +30,8 @@ export interface HistoryListProps extends Omit<ClipListActions, 'onDelete'> {
   /** The history tab is active. */
   previewActive: boolean;
   preview(text: string, keyword: string, n: number): string;
+  /** A suggested spelling was chosen: it becomes the search's text. */
+  onSuggestion(text: string): void;
 }
 
 export function HistoryList(p: HistoryListProps) {
@@ -180,22 +185,63 @@ export function HistoryList(p: HistoryListProps) {
     if (reached) void runPendingReload();
   };
 
+  // Only words are highlighted: filters and a pattern are not text.
+  const words = searchWords(p.keyword);
+  const failure = pager.error !== null ? userErrorText(pager.error, t('search.failed')) : null;
   let body: React.ReactNode;
   if (!pager.loadedInitial && pager.loading) {
     body = <div className="list-loading">{t('common.loading')}</div>;
+  } else if (failure !== null && pager.total === 0) {
+    body = (
+      <div className="search-notice error" role="alert">
+        {failure}
+      </div>
+    );
   } else if (pager.loadedInitial && pager.total === 0) {
     body = p.keyword.trim() ? (
-      <EmptyState icon={Search} title={t('historyPanel.noMatchTitle')} hint={t('historyPanel.noMatchHint')} />
+      <>
+        <EmptyState icon={Search} title={t('historyPanel.noMatchTitle')} hint={t('historyPanel.noMatchHint')} />
+        {pager.suggestions.length > 0 && (
+          <div className="search-suggestions">
+            <span>{t('search.didYouMean')}</span>
+            {pager.suggestions.map((s) => (
+              <button key={s} type="button" className="search-suggestion" onClick={() => p.onSuggestion(s)}>
+                {s}
+              </button>
+            ))}
+          </div>
+        )}
+      </>
     ) : (
       <EmptyState icon={Clock} title={t('historyPanel.emptyTitle')} hint={t('historyPanel.emptyHint')} />
     );
   }
+  // Above the rows: why the search failed (the rows are an earlier one's),
+  // or how far a pattern looked.
+  const notice =
+    body !== undefined
+      ? null
+      : (failure ??
+        (pager.patternChecked !== null
+          ? t('search.patternChecked', {
+              count: pager.patternChecked,
+              shown: pager.patternChecked.toLocaleString(i18n.language),
+            })
+          : null));
 
   return (
     <div className="list-area" onMouseLeave={list.leaveRow}>
       {body === undefined && p.keyword.trim() !== '' && (
         <div className="match-count" aria-live="polite">
-          {t('historyPanel.matchCount', { count: matchCountText(pager.total, pager.totalCapped, i18n.language) })}
+          {t('historyPanel.matchCount', {
+            count: pager.total,
+            shown: matchCountText(pager.total, pager.totalCapped, i18n.language),
+          })}
+        </div>
+      )}
+      {notice && (
+        <div className={cx('search-notice', failure && 'error')} role={failure ? 'alert' : 'status'}>
+          {notice}
         </div>
       )}
       {body}
@@ -221,9 +267,9 @@ export function HistoryList(p: HistoryListProps) {
                 {clip ? (
                   <ClipRow
                     id={optionId('history', v.index)}
-                    text={p.preview(clip.content, p.keyword, PREVIEW_LENGTH)}
-                    fit={p.keyword.trim() ? (width, measure) => fitSnippet(clip.content, p.keyword, PREVIEW_LENGTH, width, measure) : undefined}
-                    keyword={p.keyword}
+                    text={p.preview(clip.content, words, PREVIEW_LENGTH)}
+                    fit={words ? (width, measure) => fitSnippet(clip.content, words, PREVIEW_LENGTH, width, measure) : undefined}
+                    keyword={words}
                     badge={v.index < 9 ? v.index + 1 : undefined}
                     pinnedTag={clip.pinned}
                     sensitive={clip.isSensitive}

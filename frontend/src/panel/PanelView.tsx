@@ -10,7 +10,9 @@ import { FrequentList } from './FrequentList';
 import { HistoryList } from './HistoryList';
 import { cycleTab, keyPlace, panelKeyAction, type Tab } from './keys';
 import { QueuePanel } from './QueuePanel';
+import { FilterChip } from './FilterChip';
 import { oneLine, snippet } from './rowText';
+import { takeFilters } from './searchQuery';
 import { usePanelActions } from './usePanelActions';
 import { usePanelData } from './usePanelData';
 import { usePanelMessage } from './usePanelMessage';
@@ -25,6 +27,7 @@ export function PanelView() {
   usePlatform();
   const [tab, setTab] = useState<Tab>('history');
   const [searchText, setSearchText] = useState('');
+  const [chips, setChips] = useState<string[]>([]);
   const [keyword, setKeyword] = useState('');
   const [ctrlHeld, setCtrlHeld] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -34,22 +37,35 @@ export function PanelView() {
   const data = usePanelData({ setTab, focusSearch, showMessage: show });
   const actions = usePanelActions(data, setTab, show, hideMessage);
 
+  // The search: the chips' filters, then the text as typed.
+  const query = chips.length ? [...chips, searchText].join(' ') : searchText;
   useEffect(() => {
-    if (searchText === keyword) return;
-    const timer = setTimeout(() => setKeyword(searchText), SEARCH_DEBOUNCE_MS);
+    if (query === keyword) return;
+    const timer = setTimeout(() => setKeyword(query), SEARCH_DEBOUNCE_MS);
     return () => clearTimeout(timer);
-  }, [searchText, keyword]);
+  }, [query, keyword]);
 
   const onSearchChange = (value: string) => {
-    setSearchText(value);
-    if (value.trim() !== '' && tab !== 'queue') setTab('history');
+    const taken = takeFilters(value);
+    if (taken.filters.length) setChips((c) => [...c, ...taken.filters]);
+    setSearchText(taken.rest);
+    if ((value.trim() !== '' || chips.length > 0) && tab !== 'queue') setTab('history');
+  };
+
+  // Backspace at the start of the box takes the last chip back.
+  const onSearchKeyDown = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    const input = e.currentTarget;
+    if (e.key !== 'Backspace' || chips.length === 0 || input.selectionStart !== 0 || input.selectionEnd !== 0) return;
+    e.preventDefault();
+    setChips((c) => c.slice(0, -1));
   };
 
   useKeyHandler(KeyPriority.panel, (e) => {
-    const action = panelKeyAction(e, keyPlace(e, isSearchInput, isTextField), searchText);
+    const action = panelKeyAction(e, keyPlace(e, isSearchInput, isTextField), query);
     switch (action) {
       case 'clearSearch':
         setSearchText('');
+        setChips([]);
         setKeyword('');
         break;
       case 'hide':
@@ -108,6 +124,9 @@ export function PanelView() {
       <header className="panel-header drag-region">
         <label className="search-box no-drag">
           <Search size={15} className="search-icon" aria-hidden />
+          {chips.map((token, i) => (
+            <FilterChip key={`${i}-${token}`} token={token} onRemove={() => setChips((c) => c.filter((_, j) => j !== i))} />
+          ))}
           <input
             ref={searchRef}
             type="search"
@@ -123,6 +142,7 @@ export function PanelView() {
             spellCheck={false}
             value={searchText}
             onChange={(e) => onSearchChange(e.target.value)}
+            onKeyDown={onSearchKeyDown}
           />
         </label>
         <button
@@ -189,6 +209,10 @@ export function PanelView() {
             previewActive={tab === 'history'}
             onDelete={actions.remove}
             preview={snippet}
+            onSuggestion={(text) => {
+              setSearchText(text);
+              focusSearch();
+            }}
             {...clipActions}
           />
         </section>

@@ -2,6 +2,7 @@
 // of look-ahead on each side, at most about 180 cached rows around the visible
 // range, and a generation number so that answers for an older keyword or an
 // older reload are dropped.
+import { errorText } from '../bridge/transport';
 import type { Clip, HistoryPage } from '../bridge/types';
 
 export const BLOCK = 30;
@@ -36,6 +37,12 @@ export class HistoryPager {
   total = 0;
   /** More rows match than `total`: the service stopped counting there. */
   totalCapped = false;
+  /** A pattern search stopped at its bounds after this many entries. */
+  patternChecked: number | null = null;
+  /** Searches one edit apart, when nothing matched. */
+  suggestions: string[] = [];
+  /** Why the current keyword could not be searched (an invalid pattern). */
+  error: string | null = null;
   loadedInitial = false;
   loading = false;
 
@@ -187,10 +194,18 @@ export class HistoryPager {
       this.cache = cache;
       this.total = total;
       this.totalCapped = typeof page.total === 'number' && page.totalCapped === true;
+      this.patternChecked = page.patternChecked ?? null;
+      this.suggestions = page.suggestions ?? [];
+      this.error = null;
       this.trim();
       this.loadedInitial = true;
     } catch (err) {
       console.error('ListHistory failed', err);
+      if (generation === this.generation) {
+        this.error = errorText(err);
+        this.patternChecked = null;
+        this.suggestions = [];
+      }
       if (generation === this.generation && !this.loadedInitial) {
         this.cache = new Map();
         this.total = 0;

@@ -17,24 +17,53 @@ export function oneLine(text: string, n: number): string {
   return c.length > n ? c.slice(0, n).join('') + ELLIPSIS : c.join('');
 }
 
-/** Character position of the first case-insensitive occurrence of needle, or -1. */
-function findFolded(hay: string[], needle: string[], from = 0): number {
-  const h = hay.map((c) => c.toLowerCase());
-  const n = needle.map((c) => c.toLowerCase());
-  if (n.length === 0) return -1;
-  outer: for (let i = from; i + n.length <= h.length; i++) {
-    for (let j = 0; j < n.length; j++) if (h[i + j] !== n[j]) continue outer;
-    return i;
+// Folded as the search folds: compatibility forms (full width, ligatures),
+// letter case in full (ß as ss), the generic accents dropped, recomposed.
+// Each character folds on its own, so a match maps back to the characters
+// it came from.
+const GENERIC_ACCENTS = /[\u0300-\u036f\u1ab0-\u1aff\u1dc0-\u1dff\u20d0-\u20ff\ufe20-\ufe2f]/g;
+// Where full case folding differs from lower-casing.
+const CASE_FOLDS: Record<string, string> = {
+  ß: 'ss', ς: 'σ', ſ: 's', ϐ: 'β', ϑ: 'θ', ϕ: 'φ', ϖ: 'π', ϰ: 'κ', ϱ: 'ρ', ϵ: 'ε', ẛ: 'ṡ', '\u0345': 'ι',
+};
+
+export function foldChar(c: string): string {
+  const lower = c.toLowerCase();
+  const cased = Array.from(lower, (l) => CASE_FOLDS[l] ?? l).join('');
+  return cased.normalize('NFKD').replace(GENERIC_ACCENTS, '').normalize('NFC');
+}
+
+interface Match {
+  start: number;
+  end: number;
+}
+
+/** The first occurrence of needle in hay, both folded, as character positions of hay. */
+function findFolded(hay: string[], needle: string[], from = 0): Match | null {
+  const n = Array.from(needle.map(foldChar).join(''));
+  if (n.length === 0) return null;
+  const folded: string[] = [];
+  const origin: number[] = [];
+  for (let i = from; i < hay.length; i++) {
+    for (const c of foldChar(hay[i])) {
+      folded.push(c);
+      origin.push(i);
+    }
   }
-  return -1;
+  outer: for (let i = 0; i + n.length <= folded.length; i++) {
+    for (let j = 0; j < n.length; j++) if (folded[i + j] !== n[j]) continue outer;
+    return { start: origin[i], end: origin[i + n.length - 1] + 1 };
+  }
+  return null;
 }
 
 /** The one-line preview, centred on the first match of the keyword when there is one. */
 export function snippet(text: string, keyword: string, n: number): string {
   const r = chars(collapse(text));
   const k = chars(keyword.trim());
-  const p = k.length ? findFolded(r, k) : -1;
-  if (p < 0) return oneLine(text, n);
+  const found = findFolded(r, k);
+  if (!found) return oneLine(text, n);
+  const p = found.start;
   if (r.length <= n) return r.join('');
   const half = Math.floor(Math.max(0, n - k.length) / 2);
   let a = Math.max(0, p - half);
@@ -75,16 +104,16 @@ export interface TextPart {
   match: boolean;
 }
 
-/** Splits text into runs; every case-insensitive occurrence of the trimmed keyword is a match. */
+/** Splits text into runs; every folded occurrence of the trimmed keyword is a match. */
 export function highlightParts(text: string, keyword: string): TextPart[] {
   const t = chars(text);
   const k = chars(keyword.trim());
   const parts: TextPart[] = [];
   let pos = 0;
-  for (let p = findFolded(t, k); p >= 0; p = findFolded(t, k, pos)) {
-    if (p > pos) parts.push({ text: t.slice(pos, p).join(''), match: false });
-    parts.push({ text: t.slice(p, p + k.length).join(''), match: true });
-    pos = p + k.length;
+  for (let m = findFolded(t, k); m; m = findFolded(t, k, pos)) {
+    if (m.start > pos) parts.push({ text: t.slice(pos, m.start).join(''), match: false });
+    parts.push({ text: t.slice(m.start, m.end).join(''), match: true });
+    pos = m.end;
   }
   if (pos < t.length || parts.length === 0) parts.push({ text: t.slice(pos).join(''), match: false });
   return parts;

@@ -14,6 +14,17 @@ describe('dictionaries', () => {
     expect(keys(enUS).sort()).toEqual(keys(zhCN).sort());
   });
 
+  // Each language's own plural rules pick the form.
+  it.each([
+    ['en-US', 1, '1 match'],
+    ['en-US', 2, '2 matches'],
+    ['en-US', 0, '0 matches'],
+    ['zh-CN', 1, '1 条匹配'],
+    ['zh-CN', 5, '5 条匹配'],
+  ])('in %s count %i as %j', (lang, count, text) => {
+    expect(i18n.getFixedT(lang)('historyPanel.matchCount', { count, shown: String(count) })).toBe(text);
+  });
+
   it('keep the placeholders of each text', () => {
     const placeholders = (s: string) => (s.match(/\{\{\w+\}\}/g) ?? []).sort();
     const en = new Map(keys(enUS).map((k) => [k, i18n.getFixedT('en-US')(k)]));

@@ -33,6 +33,16 @@ describe('record completion', () => {
     expect(toImportResult({ imported: 2, skipped: 0 }).dropped).toBe(0);
   });
 
+  it('reads how far a pattern looked and the suggested spellings, dropping what is malformed', () => {
+    expect(toHistoryPage({ list: [], patternChecked: 5000, suggestions: ['creme', 3, null] })).toMatchObject({
+      patternChecked: 5000,
+      suggestions: ['creme'],
+    });
+    const plain = toHistoryPage({ list: [], patternChecked: 'x', suggestions: 'creme' });
+    expect(plain.patternChecked).toBeUndefined();
+    expect(plain.suggestions).toBeUndefined();
+  });
+
   it('keeps the service defaults of switches that are on unless stored off', () => {
     const s = toSettings({});
     expect(s).toMatchObject({

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { UNDO_MS } from '../../src/panel/deferredDeletes';
 import { PanelView } from '../../src/panel/PanelView';
 import { installFakeServices, makeClip, type FakeServices } from '../helpers/bridge';
+import { applyLanguage } from '../../src/i18n';
 import { advance, renderWithI18n } from '../helpers/render';
 
 const clips = (n: number) => Array.from({ length: n }, (_, i) => makeClip(i + 1, `entry ${i + 1}`));
@@ -135,6 +136,97 @@ describe('PanelView', () => {
     fireEvent.keyDown(search(), { key: 'Enter' });
     await advance();
     expect(screen.getByRole('status')).toHaveTextContent('粘贴失败');
+  });
+
+  it('turns a completed filter into a chip that Backspace at the start of the box takes back', async () => {
+    fake.clips = [makeClip(1, 'fix app:code now'), makeClip(2, 'other')];
+    // The service applies the filters; here every clip passes.
+    fake.mock.handle('ClipService.ListHistory', () => ({ list: fake.clips, total: fake.clips.length, hasMore: false }));
+    await openPanel(fake);
+    const chips = () => [...document.querySelectorAll('.search-chip-label')].map((c) => c.textContent);
+    fireEvent.change(search(), { target: { value: 'app:code is:pinned after:7d fix' } });
+    expect(chips()).toEqual(['应用：code', '已固定', '7 天前起']);
+    expect(search().value).toBe('fix');
+    await advance(250);
+    expect(listCalls(fake).at(-1)).toEqual([0, 30, 'app:code is:pinned after:7d fix']);
+    // Only the words are marked.
+    expect([...rows()[0].querySelectorAll('.search-highlight')].map((m) => m.textContent)).toEqual(['fix']);
+
+    search().setSelectionRange(1, 1);
+    fireEvent.keyDown(search(), { key: 'Backspace' });
+    expect(chips()).toHaveLength(3);  // inside the text Backspace edits the text
+    search().setSelectionRange(0, 0);
+    fireEvent.keyDown(search(), { key: 'Backspace' });
+    expect(chips()).toEqual(['应用：code', '已固定']);
+    fireEvent.click(screen.getByRole('button', { name: '移除筛选：应用：code' }));
+    expect(chips()).toEqual(['已固定']);
+    await advance(250);
+    expect(listCalls(fake).at(-1)).toEqual([0, 30, 'is:pinned fix']);
+
+    // Unknown filters and the one still being typed stay words.
+    fireEvent.change(search(), { target: { value: 'foo:bar is:pinnedx is:secret' } });
+    expect(chips()).toEqual(['已固定']);
+    expect(search().value).toBe('foo:bar is:pinnedx is:secret');
+
+    fireEvent.keyDown(search(), { key: 'Escape' });
+    expect(chips()).toEqual([]);
+    expect(search().value).toBe('');
+    expect(fake.mock.callsOf('ClipService.HideWindow')).toHaveLength(0);
+  });
+
+  it('says at the box why a search failed and how far a pattern looked, and offers spellings apart from results', async () => {
+    fake.clips = [makeClip(1, 'configuration file')];
+    fake.mock.handle('ClipService.ListHistory', (_o: number, _l: number, keyword: string) => {
+      if (keyword === '/fo(o/') throw new Error('正则表达式无效：missing ): fo(o');
+      if (keyword === '/conf/') return { list: fake.clips, total: 1, hasMore: false, totalCapped: false, patternChecked: 5000 };
+      if (keyword === 'configuraton') return { list: [], total: 0, hasMore: false, totalCapped: false, suggestions: ['configuration'] };
+      const list = fake.clips.filter((c) => c.content.includes(keyword));
+      return { list, total: list.length, hasMore: false, totalCapped: false };
+    });
+    await openPanel(fake);
+    const type = async (text: string) => {
+      fireEvent.change(search(), { target: { value: text } });
+      await advance(250);
+    };
+
+    await type('/fo(o/');
+    expect(screen.getByRole('alert')).toHaveTextContent('正则表达式无效：missing ): fo(o');
+    await type('/conf/');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('.search-notice')).toHaveTextContent('正则只检查了最新的 5,000 条记录');
+    expect(rowTexts()).toEqual(['configuration file']);
+
+    await type('configuraton');
+    expect(screen.queryByRole('listbox', { name: '历史' })).toBeNull(); // a suggestion is never a result
+    expect(screen.getByText('没有匹配的历史')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'configuration' }));
+    expect(search().value).toBe('configuration');
+    await advance(250);
+    expect(rowTexts()).toEqual(['configuration file']);
+
+    act(() => {
+      applyLanguage('en-US');
+    });
+    await type('/conf/');
+    expect(document.querySelector('.search-notice')).toHaveTextContent(
+      'The pattern was checked against the newest 5,000 items only',
+    );
+  });
+
+  it('names the chips in English too', async () => {
+    await openPanel(fake);
+    act(() => {
+      applyLanguage('en-US');
+    });
+    fireEvent.change(search(), { target: { value: 'app:Code is:secret type:text after:1d before:yesterday after:2024-05-01 x' } });
+    expect([...document.querySelectorAll('.search-chip-label')].map((c) => c.textContent)).toEqual([
+      'App: Code',
+      'Secrets',
+      'Text',
+      'From 1 day ago',
+      'Before yesterday',
+      'From 2024-05-01',
+    ]);
   });
 
   it('Escape clears the search first and hides the panel second', async () => {

@@ -61,6 +61,18 @@ describe('highlightParts', () => {
     expect(highlightParts('abc', '  ')).toEqual([{ text: 'abc', match: false }]);
   });
 
+  it.each([
+    ['La Crème brûlée', 'creme', ['Crème']],
+    ['la creme', 'CRÈME', ['creme']],
+    ['Straße', 'strasse', ['Straße']],
+    ['Straße', 'ss', ['ß']],
+    ['ＡＢＣ abc', 'abc', ['ＡＢＣ', 'abc']],
+    ['İstanbul', 'istanbul', ['İstanbul']],
+    ['がか', 'か', ['か']],
+  ])('marks in %j what the search finds for %j', (text, keyword, marked) => {
+    expect(highlightParts(text, keyword).filter((p) => p.match).map((p) => p.text)).toEqual(marked);
+  });
+
   it('does not overlap matches', () => {
     expect(highlightParts('aaaa', 'aa').filter((p) => p.match)).toHaveLength(2);
   });

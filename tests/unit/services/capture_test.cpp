@@ -61,6 +61,23 @@ TEST(FrontmostBundleIDTest, PathOfTheForegroundProcessOrNothing) {
   EXPECT_EQ(FrontmostBundleID(desktop), "") << "path cannot be queried";
 }
 
+TEST(AppNameTest, TheExecutablesFileNameWithoutExe) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\Code\\Code.exe", "Code"},
+      {"C:\\Tools\\TOOL.EXE", "TOOL"},
+      {"/usr/bin/firefox", "firefox"},
+      {"/opt/x/run.exe.sh", "run.exe.sh"},
+      {"plain.exe", "plain"},
+      {".exe", ".exe"},  // nothing would be left
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppName(c.path), c.name) << c.path;
+}
+
 class IngestTest : public ::testing::Test {
  protected:
   void SetUp() override {

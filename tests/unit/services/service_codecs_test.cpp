@@ -22,13 +22,23 @@ TEST(ServiceCodecsTest, KeysInOrder) {
                          .Pinned = true,
                          .Source = "watch",
                          .IsSensitive = false};
-  EXPECT_EQ(shell::Json(HistoryPage{.List = {clip}, .Total = 120, .HasMore = true, .TotalCapped = true}).dump(),
+  EXPECT_EQ(shell::Json(HistoryPage{.List = {clip},
+                                    .Total = 120,
+                                    .HasMore = true,
+                                    .TotalCapped = true,
+                                    .PatternChecked = std::nullopt,
+                                    .Suggestions = {}}).dump(),
             R"({"list":[{"id":1,"content":"x","contentHash":"h","createdAt":10,"useCount":0,"pinned":true,)"
             R"("source":"watch","isSensitive":false}],"total":120,"hasMore":true,"totalCapped":true})");
 }
 
 TEST(ServiceCodecsTest, EmptyListsAreArrays) {
   EXPECT_EQ(shell::Json(HistoryPage{}).dump(), R"({"list":[],"total":0,"hasMore":false,"totalCapped":false})");
+  HistoryPage notices;
+  notices.PatternChecked = 5000;
+  notices.Suggestions = {"creme"};
+  EXPECT_EQ(shell::Json(notices).dump(),
+            R"({"list":[],"total":0,"hasMore":false,"totalCapped":false,"patternChecked":5000,"suggestions":["creme"]})");
   EXPECT_EQ(shell::Json(std::vector<QueueItemDTO>{}).dump(), "[]");
 }
 

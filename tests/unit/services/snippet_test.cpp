@@ -65,13 +65,36 @@ TEST(ListSnippetTest, CountsCodePointsNotBytes) {
   EXPECT_EQ(listSnippet(late, "äÖ"), kEllipsis + Repeat("中", 1000) + "ÄÖ" + Repeat("文", 998) + kEllipsis);
 }
 
-TEST(RuneIndexFoldTest, LowerCasesTheTextOnly) {
-  EXPECT_EQ(runeIndexFold("xABCx", "abc"), 1u);
-  EXPECT_EQ(runeIndexFold("中文ÄBC", "äbc"), 2u);
-  EXPECT_EQ(runeIndexFold("xİx", "i"), 1u);  // U+0130 lowers to 'i'
-  EXPECT_EQ(runeIndexFold("abc", "ABC"), std::nullopt) << "the needle is taken as lower-cased";
-  EXPECT_EQ(runeIndexFold("ab", "abc"), std::nullopt);
-  EXPECT_EQ(runeIndexFold("abc", ""), 0u);
+// The window must show what the search found: the text and the query fold
+// alike, and the position counts the text's own characters.
+TEST(RuneIndexFoldTest, FindsTheMatchTheSearchFound) {
+  struct Case {
+    const char* text;
+    const char* needle;
+    std::optional<size_t> at;
+  };
+  const Case cases[] = {
+      {"xABCx", "abc", 1},
+      {"abc", "ABC", 0},
+      {"中文ÄBC", "äbc", 2},
+      {"la crème", "creme", 3},
+      {"la cre\u0300me", "crème", 3},   // a combining accent folds away too
+      {"Straße 5", "strasse", 0},
+      {"xx STRASSE", "straße", 3},
+      {"ßa", "sa", 0},                   // inside the folding of one character
+      {"xİx", "i", 1},
+      {"ıi", "i", 1},                    // dotless i stays a letter of its own
+      {"ｘＡＢＣ", "abc", 1},              // full width
+      {"がか", "か", 1},                  // the voicing mark is part of the letter
+      {"ab", "abc", std::nullopt},
+      {"abc", "", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runeIndexFold(c.text, c.needle), c.at) << c.text << " / " << c.needle;
+}
+
+TEST(ListSnippetTest, WindowFollowsAnAccentedMatch) {
+  const std::string text = TextWith("creme", 3000);
+  EXPECT_EQ(listSnippet(text, "CRÈME"), kEllipsis + text.substr(2000, 2000) + kEllipsis);
 }
 
 }  // namespace

@@ -82,10 +82,7 @@ TEST_F(ClipsTest, TrimStaysCorrectAfterDeletesAndOtherWriters) {
   ASSERT_TRUE(store->Delete(store->ListHistory(0, 1, "")->front().ID));  // a9
 
   // Another connection (a second instance of the program) deletes rows.
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "DELETE FROM clips WHERE content IN ('a0','a1')", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(other);
+  ASSERT_TRUE(RunOnOtherConnection(dir.path(), "DELETE FROM clips WHERE content IN ('a0','a1')"));
   EXPECT_EQ(*store->CountHistory(""), 7);
 
   for (int i = 0; i < 3; ++i) Add("b" + std::to_string(i));
@@ -122,16 +119,11 @@ TEST_F(ClipsTest, RowCountStaysRightWhenTheTrimFailsHalfway) {
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(store->AddClip("tie " + std::to_string(i), kSourceWatch, false));
   // Another writer adds two rows (the count is taken afresh) and makes the
   // delete of the first clip of the tied second fail.
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other,
-                         "CREATE TRIGGER keep BEFORE DELETE ON clips WHEN old.content = 'tie 0' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-                         "INSERT INTO clips (content, content_hash, created_at) VALUES "
-                         "('other 0', 'h0', 1800000000), ('other 1', 'h1', 1800000000);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(other);
+  ASSERT_TRUE(RunOnOtherConnection(dir.path(),
+                                   "CREATE TRIGGER keep BEFORE DELETE ON clips WHEN old.content = 'tie 0' "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                                   "INSERT INTO clips (content, content_hash, created_at) VALUES "
+                                   "('other 0', 'h0', 1800000000), ('other 1', 'h1', 1800000000);"));
   // 13 rows: the two older ones go by the first delete, the tied second's
   // first row by the second, which fails.
   EXPECT_FALSE(store->AddClip("newer", kSourceWatch, false));

@@ -14,13 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 
 // Creates clips.db with raw SQL, as an older build would have left it.
-void WriteDatabase(const std::filesystem::path& dir, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir / "clips.db").string().c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_close(db);
-}
+void WriteDatabase(const std::filesystem::path& dir, const char* sql) { ASSERT_TRUE(RunOnOtherConnection(dir, sql)); }
 
 constexpr const char* kOldSchemaWithoutSensitive = R"sql(
 CREATE TABLE clips (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT NOT NULL, content_hash TEXT NOT NULL,
@@ -76,7 +70,7 @@ TEST_F(OpenTest, OldDatabaseGainsSensitiveColumnAndFullTextIndex) {
   // Rows written before the index existed are found through it.
   EXPECT_THAT(Contents(*store->ListHistory(0, 10, "bet")), ElementsAre("alpha beta"));
   EXPECT_EQ(store->GetStringSetting("fts_built", "").value, "true");
-  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 6);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 7);
 }
 
 // Building the index of an older database held the opening thread for
@@ -124,7 +118,7 @@ UPDATE settings SET value = '5' WHERE key = 'schema_version';
   auto opened = Store::Open(dir.path(), runner);
   ASSERT_TRUE(opened);
   store = std::move(*opened);
-  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 6);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 7);
   EXPECT_EQ(*store->SearchBacklog(), 0);
   ASSERT_TRUE(store->ImportHistoryJSON(R"({"clips": [{"content": "imported words"}, {"content": "gone words"}]})"));
   ASSERT_TRUE(store->Delete(store->ListHistory(0, 1, "gone")->front().ID));
@@ -181,11 +175,58 @@ UPDATE settings SET value = '4' WHERE key = 'schema_version';
 )sql");
   store = Open();
   ASSERT_TRUE(store->FtsReady());
-  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 6);
+  EXPECT_EQ(store->GetIntSetting("schema_version", 0), 7);
   for (int i = 0; i < 100; ++i) Add("other " + std::to_string(i));  // the short words are rare now
   EXPECT_THAT(History("开发"), ElementsAre("ends in 开发"));
   EXPECT_THAT(History("y"), ElementsAre("xy"));
   EXPECT_TRUE(IndexMatchesTable(dir.path()));
+}
+
+// An index of unfolded trigrams, or one folded by another Unicode version,
+// would not find "crème" for "creme", or would take rows out of the index
+// by other trigrams than it put in. It is built again in the background;
+// meanwhile the clips are found by folded substring.
+TEST_F(OpenTest, IndexFoldedOtherwiseIsBuiltAgainWhileSearchable) {
+  struct Case {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"unfolded trigrams", R"sql(
+DROP TRIGGER clips_ai; DROP TRIGGER clips_ad; DROP TRIGGER clips_au; DROP TABLE clips_fts;
+CREATE VIRTUAL TABLE clips_fts USING fts5(content, content='clips_fts_source', content_rowid='key', tokenize='trigram');
+INSERT INTO clips_fts(clips_fts) VALUES ('rebuild');
+UPDATE settings SET value = '6' WHERE key = 'schema_version';
+)sql"},
+      {"another Unicode version", "UPDATE settings SET value = '1.1.0' WHERE key = 'search_folding';"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    store = Open();
+    Add("la Crème brûlée");
+    Add("Übersicht");
+    Add("plain");
+    store.reset();
+    WriteDatabase(dir.path(), c.sql);
+    ManualTaskRunner runner;
+    auto opened = Store::Open(dir.path(), runner);
+    ASSERT_TRUE(opened);
+    store = std::move(*opened);
+    EXPECT_EQ(*store->SearchBacklog(), 3);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      EXPECT_THAT(History("creme"), ElementsAre("la Crème brûlée"));
+      EXPECT_THAT(History("UBERSICHT brulee"), ElementsAre());
+      EXPECT_THAT(History("ü"), ElementsAre("Übersicht", "la Crème brûlée"));
+      runner.Advance(IdleMaintenance::kIdle * 3);
+      EXPECT_EQ(*store->SearchBacklog(), 0);
+    }
+    EXPECT_EQ(store->GetIntSetting("schema_version", 0), 7);
+    EXPECT_TRUE(store->Close());
+    store.reset();
+    runner.Shutdown();
+    EXPECT_TRUE(IndexMatchesTable(dir.path()));
+  }
 }
 
 TEST_F(OpenTest, StoredMaxHistoryIsReadAndClampedToItsRange) {

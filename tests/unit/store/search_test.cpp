@@ -7,31 +7,32 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using SearchTest = StoreTest;
 
-TEST(SearchTerms, LongWordsBecomeSubstringPhrasesShortOnesLikePatterns) {
+TEST(SearchTerms, LongWordsBecomeSubstringPhrasesShortOnesScannedWords) {
   struct Case {
     const char* filter;
     const char* match;
-    std::vector<std::string> likes;
+    std::vector<std::string> scanned;
   } cases[] = {
       {"hello", "\"hello\"", {}},
       {"  two\t words\n", "\"two\" \"words\"", {}},
       {"sa\"y", "\"sa\"\"y\"", {}},  // a quote is a character of the word
       {"**star*", "\"**star*\"", {}},
-      {"a % 开发 我们使用", "\"我们使用\"", {"%a%", "%\\%%", "%开发%"}},
-      {"🚀 --", "", {"%🚀%", "%--%"}},
-      {"ab abc ab abc", "\"abc\"", {"%ab%"}},  // a repeated word adds nothing
+      {"a % 开发 我们使用", "\"我们使用\"", {"a", "%", "开发"}},
+      {"🚀 --", "", {"🚀", "--"}},
+      {"ab abc ab abc", "\"abc\"", {"ab"}},  // a repeated word adds nothing
       {"", "", {}},
+      // Words are folded before they are split by length.
+      {"Crème ÉTÉ", "\"creme\" \"ete\"", {}},
+      {"ß", "", {"ss"}},
+      {"ﬃ", "\"ffi\"", {}},
+      {"ＡＢ Ab", "", {"ab"}},  // the same word once folded
+      {"\u0301 x", "", {"x"}},   // a lone accent is no word
   };
   for (const auto& c : cases) {
     const auto terms = searchTerms(c.filter);
     EXPECT_EQ(terms.match, c.match) << c.filter;
-    EXPECT_EQ(terms.likePatterns, c.likes) << c.filter;
+    EXPECT_EQ(terms.scanWords, c.scanned) << c.filter;
   }
-}
-
-TEST(EscapeLike, EscapesWildcardsAndTheEscapeCharacter) {
-  EXPECT_EQ(escapeLike(R"(100%_a\b)"), R"(100\%\_a\\b)");
-  EXPECT_EQ(escapeLike("plain"), "plain");
 }
 
 TEST_F(SearchTest, ListsNewestFirstWithPagingDefaults) {
@@ -109,13 +110,8 @@ TEST_F(SearchTest, NextSearchSeesWritesMadeSinceTheLast) {
   Add("aqxb");
   EXPECT_EQ(search(), Found({"aqxb"}, 1));
 
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "clips.db").string().c_str(), &other), SQLITE_OK);
-  const int rc = sqlite3_exec(
-      other, "INSERT INTO clips (content, content_hash, created_at) VALUES ('cqxd', 'other', 1800000000)", nullptr,
-      nullptr, nullptr);
-  sqlite3_close(other);
-  ASSERT_EQ(rc, SQLITE_OK);
+  ASSERT_TRUE(RunOnOtherConnection(
+      dir.path(), "INSERT INTO clips (content, content_hash, created_at) VALUES ('cqxd', 'other', 1800000000)"));
   EXPECT_EQ(search(), Found({"cqxd", "aqxb"}, 2));
 }
 

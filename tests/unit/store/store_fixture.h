@@ -10,6 +10,9 @@
 
 #include "../../support/temp_dir.h"
 #include "base/clock.h"
+#include "base/fold.h"
+#include "store/db.h"
+#include "store/search_folding.h"
 #include "store/store.h"
 
 namespace kv::store::testing {
@@ -18,12 +21,19 @@ using testsupport::TempDir;
 
 // The full-text index agrees with the table, row for row.
 inline bool IndexMatchesTable(const std::filesystem::path& dir) {
-  sqlite3* raw = nullptr;
-  if (sqlite3_open((dir / "clips.db").string().c_str(), &raw) != SQLITE_OK) return false;
-  const int rc = sqlite3_exec(raw, "INSERT INTO clips_fts(clips_fts, rank) VALUES ('integrity-check', 1)", nullptr,
-                              nullptr, nullptr);
-  sqlite3_close(raw);
-  return rc == SQLITE_OK;
+  auto db = Db::Open(dir / "clips.db");
+  return db && AddSearchFolding(**db) &&
+         (*db)->Exec("INSERT INTO clips_fts(clips_fts, rank) VALUES ('integrity-check', 1)").has_value();
+}
+
+// Runs SQL on a connection of the test's own, as a second instance of the
+// program would: with the folding that the index's triggers need.
+inline ::testing::AssertionResult RunOnOtherConnection(const std::filesystem::path& dir, std::string_view sql) {
+  auto db = Db::Open(dir / "clips.db");
+  if (!db) return ::testing::AssertionFailure() << db.error().message;
+  if (auto ok = AddSearchFolding(**db); !ok) return ::testing::AssertionFailure() << ok.error().message;
+  if (auto ok = (*db)->Exec(sql); !ok) return ::testing::AssertionFailure() << ok.error().message;
+  return ::testing::AssertionSuccess();
 }
 
 // The full-text index's segments, read through a connection of the test's own.
@@ -42,29 +52,27 @@ inline int64_t IndexSegments(const std::filesystem::path& dir) {
 // are glued to them, or are symbols only.
 inline const char* const kScriptTexts[] = {
     "我们使用Python开发工具", "开发", "日本語のテキストです", "한국어 텍스트", "progress 100% done",
-    "a - b", "launch 🚀 now", "C++ and c#", "plain words", "PYTHON upper", "Q"};
+    "a - b", "launch 🚀 now", "C++ and c#", "plain words", "PYTHON upper", "Q",
+    "Crème brûlée", "Übersicht", "Straße", "İstanbul", "ＡＢＣ１２３", "cre\u0300me"};
 inline const char* const kScriptFilters[] = {"开发", "Python", "使用Python开发", "开", "テキスト", "텍스트", "%",
                                              "-", "🚀", "c#", "C++", "python", "100% done", "字", "ds", "工具",
-                                             "具", "q", "a b", "ON"};
+                                             "具", "q", "a b", "ON", "creme", "CRÈME", "ubersicht",
+                                             "strasse", "straße", "ss", "istanbul", "i", "abc123", "Ａ", "ü", "è"};
 
-// The texts that hold every white-space separated word of the filter, ASCII
-// letters in any case; in the order given.
+// The texts that hold every white-space separated word of the filter, both
+// folded (base/fold.h); in the order given.
 inline std::vector<std::string> SubstringMatches(const std::vector<std::string>& texts, std::string_view filter) {
-  auto fold = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
   std::vector<std::string> words;
   for (size_t i = 0; i < filter.size();) {
     while (i < filter.size() && std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
     const size_t begin = i;
     while (i < filter.size() && !std::isspace(static_cast<unsigned char>(filter[i]))) ++i;
-    if (i > begin) words.push_back(fold(std::string(filter.substr(begin, i - begin))));
+    if (i > begin) words.push_back(fold::Text(filter.substr(begin, i - begin)));
   }
   std::vector<std::string> found;
   for (const auto& text : texts) {
     bool all = true;
-    for (const auto& word : words) all = all && fold(text).find(word) != std::string::npos;
+    for (const auto& word : words) all = all && fold::Text(text).find(word) != std::string::npos;
     if (all) found.push_back(text);
   }
   return found;

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "base/manual_task_runner.h"
-#include "base/utf8.h"
+#include "base/fold.h"
 #include "store_fixture.h"
 
 namespace kv::store::testing {
@@ -37,9 +37,9 @@ TEST(WordRuns, LeavesOutCommonTrigramsWhileTheRestCoverTheWord) {
     Runs runs;
   } cases[] = {
       {"a common trigram in the middle", "kavelti", level, {{"kave", 0}, {"elti", 3}}},
-      {"the word's own case is kept", "KaVeLtI", level, {{"KaVe", 0}, {"eLtI", 3}}},
+      {"a word folded by the caller", fold::Text("KaVÉLtI"), level, {{"kave", 0}, {"elti", 3}}},
       {"the same trigram at both ends and inside", "velvelvel", level, {{"velve", 0}, {"elvel", 4}}},
-      {"letters beyond ASCII", "übervelkö", level, {{"überve", 0}, {"elkö", 5}}},
+      {"letters beyond ASCII count as one character", "übervelkö", level, {{"überve", 0}, {"elkö", 5}}},
       {"five letters, the middle one left out", "kavel", Repeated("ave vel", 30), {{"kav", 0}, {"vel", 2}}},
       // The most common goes first; the next one would leave 'e' uncovered.
       {"neighbours left out while covered",
@@ -95,34 +95,20 @@ class SplitWordSearchTest : public StoreTest {
     return texts;
   }
 
-  // The index folds the case of every letter, the substring scan of the
-  // clips that wait for it only that of ASCII letters.
-  static std::string Fold(std::string text, bool beyondASCII) {
-    text = utf8::ToLowerASCII(text);
-    if (!beyondASCII) return text;
-    for (auto [upper, lower] : {std::pair{"Ü", "ü"}, std::pair{"Ö", "ö"}}) {
-      for (size_t at; (at = text.find(upper)) != std::string::npos;) text.replace(at, 2, lower);
-    }
-    return text;
-  }
-
   // Each filter answers what a substring search does: every page of two,
   // the count and capped counts.
-  void ExpectSubstringResults(const std::vector<std::string>& newestFirst, const std::set<std::string>& waiting = {}) {
+  void ExpectSubstringResults(const std::vector<std::string>& newestFirst) {
     std::vector<std::string> sample;
-    for (size_t i = 0; i < 200; ++i) sample.push_back(utf8::ToLowerASCII(newestFirst[i]));
+    for (size_t i = 0; i < 200; ++i) sample.push_back(fold::Text(newestFirst[i]));
     for (const char* word : {"kavelti", "velvelvel", "übervelkö"}) {
-      ASSERT_GT(WordRuns(word, sample).size(), 1u) << word;  // else the fixture tests the whole phrase
+      // Else the fixture tests the whole phrase.
+      ASSERT_GT(WordRuns(fold::Text(word), sample).size(), 1u) << word;
     }
     for (const char* filter : {"kavelti", "KAVELTI", "velvelvel", "übervelkö", "ÜBERVELKÖ", "kavelti velvelvel",
                                "velvelvel kavelti", "kavelti fox velvelvel", "kavelti ka", "ka kavelti",
                                "übervelkö kavelti", "kavelti novel"}) {
       SCOPED_TRACE(filter);
-      std::vector<std::string> want;
-      for (const auto& text : newestFirst) {
-        const bool indexed = !waiting.contains(text);
-        if (!SubstringMatches({Fold(text, indexed)}, Fold(filter, indexed)).empty()) want.push_back(text);
-      }
+      const auto want = SubstringMatches(newestFirst, filter);
       EXPECT_EQ(History(filter), want);
       const auto size = static_cast<int64_t>(want.size());
       EXPECT_EQ(*store->CountHistory(filter), size);
@@ -179,7 +165,7 @@ TEST_F(SplitWordSearchTest, FindsWhatTheWholeWordFindsWhileClipsWaitForTheIndex)
   std::ranges::reverse(newestFirst);
 
   ASSERT_GT(*store->SearchBacklog(), 0);
-  ExpectSubstringResults(newestFirst, {imported.begin(), imported.end()});
+  ExpectSubstringResults(newestFirst);
   runner.Advance(IdleMaintenance::kIdle * 3);
   ASSERT_EQ(*store->SearchBacklog(), 0);
   ExpectSubstringResults(newestFirst);
