@@ -66,9 +66,10 @@ TEST_F(CaptureFlow, CopiesAreFoundByTheApplicationTheyCameFrom) {
   desk.Copy("copied twice");
   desk.desktop.SetForeground(desk.desktop.OpenWindow(desk.desktop.StartProcess(std::nullopt)));
   desk.Copy("from nowhere known");
-  auto found = [&](std::string_view query) {
+  auto found = [&](const std::string& query) {
     std::vector<std::string> contents;
-    for (const auto& clip : desk.Must("ClipService.ListHistory", Args(0, 50, query))["list"]) {
+    const Json page = desk.Must("ClipService.ListHistory", Args(0, 50, query));
+    for (const auto& clip : page["list"]) {
       contents.push_back(clip["content"].get<std::string>());
     }
     return contents;
