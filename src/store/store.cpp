@@ -153,6 +153,8 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dir, con
 Result<std::unique_ptr<Store>> Store::OpenReadOnly(const std::filesystem::path& dir) {
   auto db = Db::Open(dir / kDatabaseFile, Db::Access::ReadOnly);
   if (!db) return Fail(db.error());
+  // A search tokenizes its words as the index did.
+  if (auto ok = AddSearchFolding(**db); !ok) return Wrap("search folding", ok.error());
   std::unique_ptr<Store> store(new Store(std::move(*db), SystemClock()));
   std::lock_guard lock(store->mu_);
   if (auto ok = store->db_->Exec("PRAGMA busy_timeout=5000"); !ok) return Wrap("pragma", ok.error());
