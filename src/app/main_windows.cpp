@@ -67,8 +67,8 @@ fs::path executablePath() {
   }
 }
 
-// A data directory other than the per-user one: --data-dir, else data\
-// beside a portable copy's exe.
+// A data directory other than the per-user one: --data-dir, else the
+// folder "data" beside a portable copy's exe.
 std::optional<fs::path> dataDirOverride(const fs::path& exe) {
   if (auto flag = dataDirFlag()) return flag;
   std::error_code ec;

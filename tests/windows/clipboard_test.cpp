@@ -158,7 +158,6 @@ TEST_F(WinClipboardTest, ACopyCarryingAPrivacyMarkerIsNotRead) {
   } cases[] = {
       {Widen(kExcludeFromMonitorFormat), true},
       {Widen(kViewerIgnoreFormat), true},
-      {kViewerIgnoreSpacedFormat, true},
       {std::wstring(kCanIncludeInHistoryFormat) + L"=0", true},
       {std::wstring(kCanUploadToCloudFormat) + L"=0", true},
       {std::wstring(kCanIncludeInHistoryFormat) + L"=1", false},

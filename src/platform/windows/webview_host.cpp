@@ -478,6 +478,7 @@ HRESULT WebViewEnvironment::createEnvironment() {
 void WebViewEnvironment::environmentCreated(HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || !environment) {
     failed_ = true;
+    environmentFailed_ = true;
     applog::Log("shell: WebView2 environment failed: {}", hresultText(result));
     for (const auto& weak : std::exchange(waiting_, {})) {
       if (const auto view = weak.lock()) view->impl_->fail();
@@ -521,8 +522,8 @@ std::shared_ptr<WebView> WebViewEnvironment::NewView(HWND parent, const std::str
     view->create(environment_);
   } else if (Available()) {
     waiting_.push_back(view);
-  } else {
-    view->impl_->failed = true;  // no runtime: the program has said so already
+  } else if (environmentFailed_) {
+    view->impl_->failed = true;
   }
   return view;
 }

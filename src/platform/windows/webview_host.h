@@ -75,6 +75,7 @@ class WebViewEnvironment {
   ICoreWebView2Environment* environment_ = nullptr;  // owned reference
   bool started_ = false;
   bool failed_ = false;
+  bool environmentFailed_ = false;  // the runtime was found but gave no environment
   std::string version_;
   std::vector<std::weak_ptr<WebView>> views_;    // every view made, for a browser restart
   std::vector<std::weak_ptr<WebView>> waiting_;  // views asked for before the environment was ready
@@ -99,7 +100,8 @@ class WebView {
   void Focus();
   // The parent moved: popups (select lists, tooltips) open at the new place.
   void ParentMoved();
-  // The view could not be created (no runtime, or creation failed).
+  // The runtime was found but the view could not be created. Without any
+  // runtime a view is never made and does not count as failed.
   bool Failed() const;
 
  private:

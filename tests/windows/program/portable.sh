@@ -9,7 +9,7 @@ set -euo pipefail
 wine_run=$1 build=$2 tray_command=$3
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 out=$(mktemp -d)
-pid=
+pid= log=
 cleanup() {
   [[ -z $pid ]] || kill "$pid" 2>/dev/null || true
   rm -rf "$out"
@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "portable: $*" >&2
-  [[ -f $log ]] && sed 's/^/  log: /' "$log" >&2
+  [[ -n $log && -f $log ]] && sed 's/^/  log: /' "$log" >&2
   exit 1
 }
 

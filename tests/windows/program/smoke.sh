@@ -47,11 +47,8 @@ WINE_TIMEOUT=120 "$wine_run" "$exe" --data-dir "Z:$data" &
 pid=$!
 
 wait_log 'Kelvarine .* starting on '
-if [[ -n $test_runtime ]]; then
-  wait_log 'shell: WebView2 runtime .*\(test runtime\)'
-else
-  wait_log 'shell: WebView2 runtime not available'
-fi
+# The runtime is looked for before the log opens; only its absence is logged.
+[[ -n $test_runtime ]] || wait_log 'shell: WebView2 runtime not available'
 wait_log 'shell: tray icon added'
 wait_log 'Kelvarine started'
 wait_log 'hotkey: registered '
@@ -84,7 +81,7 @@ if [[ -n $test_runtime ]]; then
   [[ -f $report ]] || fail "the test runtime left no report"
   grep -q '^references 0$' "$report" || fail "references left on the runtime's objects: $(cat "$report")"
   ! grep -q '^fault ' "$report" || fail "the runtime saw faults: $(grep '^fault ' "$report")"
-  ! grep -qE 'shell: web view creation failed|WebView2 environment failed' "$log" || fail "a page was not made"
+  ! grep -qE 'runtime not available|web view creation failed|WebView2 environment failed' "$log" || fail "a page was not made"
 fi
 [[ $(sqlite3 "$data/clips.db" 'PRAGMA integrity_check') == ok ]] || fail "the database is damaged"
 [[ $(db_count "$text") == 1 ]] || fail "the copied text is gone after the quit"
