@@ -12,6 +12,7 @@
 
 #include "../tests/support/large_import.h"
 #include "../tests/support/temp_dir.h"
+#include "base/manual_task_runner.h"
 #include "store/store.h"
 
 namespace {
@@ -25,7 +26,10 @@ int64_t& DocumentMiB() {
 }
 
 int importIn(const fs::path& document, const fs::path& dataDir) {
-  auto store = Store::Open(dataDir);
+  // As the program opens it: the imported clips wait for the idle task's
+  // indexing, which is not the import's (time stands still here).
+  kv::ManualTaskRunner runner;
+  auto store = Store::Open(dataDir, runner);
   if (!store || !(*store)->SetMaxHistory(kv::store::kMaxMaxHistory)) return 2;
   return (*store)->ImportHistoryFile(document) ? 0 : 3;
 }

@@ -6,8 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <glib.h>
-
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -183,14 +181,23 @@ TEST_F(GtkShellTest, AWaitForTheGtkThreadEndsWithTheLoop) {
     // The UI thread is busy here, so the worker's call is still queued when
     // the quit ends the loop.
     EXPECT_TRUE(shell_->RunOnUIThreadAndWait([&] {
-      pending = std::async(std::launch::async, [&] { return x11::RunOnGtkThread([&] { ran = true; }); });
-      EXPECT_TRUE(XSession::WaitUntil([] { return g_main_context_pending(nullptr) != FALSE; }));
+      std::atomic<bool> calling = false;
+      pending = std::async(std::launch::async, [&] {
+        calling = true;
+        return x11::RunOnGtkThread([&] { ran = true; });
+      });
+      EXPECT_TRUE(XSession::WaitUntil([&] { return calling.load(); }));
+      // Time to queue the call; queued or not, it must not wait past the end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       EXPECT_TRUE(shell_->Quit());
     }));
   });
   ASSERT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "still waiting for an ended loop";
   EXPECT_FALSE(pending.get());
-  EXPECT_FALSE(x11::RunOnGtkThread([&] { ran = true; })) << "a call after the end waited or ran";
+  // From another thread: this one is the GTK thread, where calls run inline.
+  auto late = std::async(std::launch::async, [&] { return x11::RunOnGtkThread([&] { ran = true; }); });
+  ASSERT_EQ(late.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "a call after the end waited";
+  EXPECT_FALSE(late.get());
   EXPECT_FALSE(ran);
 }
 

@@ -5,6 +5,7 @@
 
 #include "../../support/large_import.h"
 #include "../../support/temp_dir.h"
+#include "base/manual_task_runner.h"
 #include "store/store.h"
 
 namespace kv::store::testing {
@@ -20,7 +21,10 @@ constexpr int64_t kImportMemoryBoundKiB = 100 * 1024;
 
 std::optional<testsupport::ChildRun> importInChild(const fs::path& document, const fs::path& dataDir, int64_t clips) {
   return RunInChild([&] {
-    auto store = Store::Open(dataDir);
+    // As the program opens it: the imported clips wait for the idle task's
+    // indexing, which is not the import's (time stands still here).
+    ManualTaskRunner runner;
+    auto store = Store::Open(dataDir, runner);
     if (!store || !(*store)->SetMaxHistory(kMaxMaxHistory)) return 2;
     auto result = (*store)->ImportHistoryFile(document);
     if (!result) {
