@@ -1,7 +1,9 @@
 // A damaged or unusable clips.db at open: what is said, what is kept aside,
 // what is saved.
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -19,6 +21,16 @@ namespace kv::store::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether a file's mode refuses this process: never for root, and a Windows
+// file's read-only flag is not what the case spoils.
+bool permissionsBind() {
+#ifdef _WIN32
+  return false;
+#else
+  return geteuid() != 0;
+#endif
+}
 
 constexpr int kClips = 1200;
 
@@ -88,8 +100,8 @@ TEST(RepairTest, ADamagedFileIsKeptAsideAndItsReadableRowsCarriedOver) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsPermissions && geteuid() == 0) {
-      std::cout << "skipped \"" << c.name << "\": permissions do not bind root\n";
+    if (c.needsPermissions && !permissionsBind()) {
+      std::cout << "skipped \"" << c.name << "\": file modes do not bind this process\n";
       continue;
     }
     TempDir dir;
