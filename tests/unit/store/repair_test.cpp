@@ -24,6 +24,14 @@ namespace fs = std::filesystem;
 
 // Whether a file's mode refuses this process: never for root, and a Windows
 // file's read-only flag is not what the case spoils.
+// What opening a directory as the database says: the system's reason where
+// it gives one, SQLite's own on Windows.
+#ifdef _WIN32
+constexpr const char* kDirectoryRefusal = "unable to open database file";
+#else
+constexpr const char* kDirectoryRefusal = "clips.db: Is a directory";
+#endif
+
 bool permissionsBind() {
 #ifdef _WIN32
   return false;
@@ -91,7 +99,7 @@ TEST(RepairTest, ADamagedFileIsKeptAsideAndItsReadableRowsCarriedOver) {
              fs::create_directory(file);
            },
        .outcome = Outcome::Refused,
-       .errorHas = "clips.db: Is a directory"},
+       .errorHas = kDirectoryRefusal},
       {.name = "read-only",
        .spoil = [](const fs::path& file) { fs::permissions(file, fs::perms::owner_read); },
        .outcome = Outcome::Refused,
