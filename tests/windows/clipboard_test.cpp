@@ -167,8 +167,9 @@ TEST_F(WinClipboardTest, ACopyCarryingAPrivacyMarkerIsNotRead) {
   for (const auto& c : cases) {
     const std::string marker = Narrow(c.marker);
     const std::string text = "copy " + std::to_string(++n) + " with " + marker;
+    // Read by the watcher only: a second reader in this process would contend
+    // with it for the open clipboard.
     ASSERT_EQ(copy(Widen(text), c.marker), 0) << marker;
-    EXPECT_EQ(clipboard.HasPrivacyMarker(), c.privateCopy) << marker;
     // A plain copy after it shows whether the marked one was read.
     const std::string after = "plain " + std::to_string(n);
     ASSERT_EQ(copy(Widen(after)), 0);
