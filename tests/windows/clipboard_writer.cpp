@@ -25,10 +25,10 @@ int wmain(int argc, wchar_t** argv) {
   EmptyClipboard();
   bool ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
   if (ok && argc > 2) {
-    const std::wstring spec = argv[2];
-    const size_t equals = spec.find(L'=');
-    const UINT marker = RegisterClipboardFormatW(spec.substr(0, equals).c_str());
-    const DWORD value = equals == std::wstring::npos ? 0 : std::wcstoul(spec.c_str() + equals + 1, nullptr, 10);
+    const std::wstring markerArg = argv[2];
+    const size_t equals = markerArg.find(L'=');
+    const UINT marker = RegisterClipboardFormatW(markerArg.substr(0, equals).c_str());
+    const DWORD value = equals == std::wstring::npos ? 0 : std::wcstoul(markerArg.c_str() + equals + 1, nullptr, 10);
     HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, sizeof value);
     if (data) {
       std::memcpy(GlobalLock(data), &value, sizeof value);

@@ -46,11 +46,11 @@ ProcessId serverSideProcess(Display* d, Window window) {
       std::pair(major, minor) < std::pair(1, 2)) {
     return 0;
   }
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec clientQuery{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* ids = nullptr;
   XErrorTrap trap(d);
-  if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) return 0;
+  if (XResQueryClientIds(d, 1, &clientQuery, &count, &ids) != Success) return 0;
   pid_t pid = -1;
   for (long i = 0; i < count && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
   XResClientIdsDestroy(count, ids);

@@ -15,10 +15,10 @@ namespace {
 constexpr double kStandardDpi = 96;
 
 // The style's face first; the desktop's sans font where it is missing.
-PangoFontDescription* fontOf(const hud::FontSpec& spec, double pixels) {
+PangoFontDescription* fontOf(const hud::FontSpec& fontStyle, double pixels) {
   PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, (std::string(spec.face) + ",Sans").c_str());
-  pango_font_description_set_weight(font, static_cast<PangoWeight>(spec.weight));
+  pango_font_description_set_family(font, (std::string(fontStyle.face) + ",Sans").c_str());
+  pango_font_description_set_weight(font, static_cast<PangoWeight>(fontStyle.weight));
   pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
   return font;
 }

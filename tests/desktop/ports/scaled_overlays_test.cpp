@@ -43,10 +43,10 @@ class ScaledOverlaysTest : public ::testing::Test {
 
   // "r,g,b" of one pixel of the window.
   std::string Pixel(unsigned long window, int x, int y) {
-    const std::string spec = "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
+    const std::string pixelFormat = "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
                              std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" + std::to_string(x) +
                              "," + std::to_string(y) + "}.b)]";
-    return session_->Tool({"import", "-window", std::to_string(window), "-format", spec, "info:"}).value_or("");
+    return session_->Tool({"import", "-window", std::to_string(window), "-format", pixelFormat, "info:"}).value_or("");
   }
 
   std::unique_ptr<XSession> session_;
