@@ -89,13 +89,17 @@ bool applyFilter(std::string_view word, int64_t nowUnix, QueryFilters& filters) 
   return false;
 }
 
-struct Word {
-  size_t begin;
-  size_t end;
-};
 
-std::vector<Word> splitWords(std::string_view text) {
-  std::vector<Word> words;
+}  // namespace
+
+int64_t LocalMidnight(int64_t nowUnix, int daysBack) {
+  const std::tm now = localTime(nowUnix);
+  // mktime normalises a day of the month below 1 into the months before.
+  return midnightOf(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday - daysBack);
+}
+
+std::vector<WordSpan> SplitWords(std::string_view text) {
+  std::vector<WordSpan> words;
   size_t i = 0, len = 0;
   while (i < text.size()) {
     if (utf8::IsSpace(utf8::Decode(text, i, len))) {
@@ -109,17 +113,9 @@ std::vector<Word> splitWords(std::string_view text) {
   return words;
 }
 
-}  // namespace
-
-int64_t LocalMidnight(int64_t nowUnix, int daysBack) {
-  const std::tm now = localTime(nowUnix);
-  // mktime normalises a day of the month below 1 into the months before.
-  return midnightOf(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday - daysBack);
-}
-
 ParsedQuery ParseQuery(std::string_view text, int64_t nowUnix) {
   ParsedQuery query;
-  const std::vector<Word> words = splitWords(text);
+  const std::vector<WordSpan> words = SplitWords(text);
   // The pattern runs from the first word that starts with a slash to the
   // last that ends with one, blanks inside included.
   size_t first = words.size(), last = words.size();
@@ -127,7 +123,7 @@ ParsedQuery ParseQuery(std::string_view text, int64_t nowUnix) {
     if (first == words.size() && text[words[w].begin] == '/') first = w;
   }
   for (size_t w = words.size(); w-- > first;) {
-    const Word& word = words[w];
+    const WordSpan& word = words[w];
     if (text[word.end - 1] == '/' && (w != first || word.end - word.begin >= 2)) {
       last = w;
       break;

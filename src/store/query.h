@@ -35,6 +35,13 @@ struct ParsedQuery {
 };
 
 // nowUnix places today, yesterday and Nd.
+// Where each blank-separated word of a text begins and ends (byte offsets).
+struct WordSpan {
+  size_t begin;
+  size_t end;
+};
+std::vector<WordSpan> SplitWords(std::string_view text);
+
 ParsedQuery ParseQuery(std::string_view text, int64_t nowUnix);
 
 // Unix time of the local midnight that starts the day `daysBack` days

@@ -11,6 +11,7 @@
 
 #include "base/fold.h"
 #include "base/utf8.h"
+#include "store/query.h"
 #include "store/store.h"
 #include "store/word_runs.h"
 
@@ -23,21 +24,6 @@ constexpr size_t kMostChecked = 40;
 constexpr int64_t kCountUpTo = 1000;
 // Longer words are pasted, not typed.
 constexpr size_t kMostChars = 32;
-
-std::vector<std::string> splitWords(std::string_view text) {
-  std::vector<std::string> words;
-  size_t i = 0, len = 0;
-  while (i < text.size()) {
-    if (utf8::IsSpace(utf8::Decode(text, i, len))) {
-      i += len;
-      continue;
-    }
-    const size_t begin = i;
-    while (i < text.size() && !utf8::IsSpace(utf8::Decode(text, i, len))) i += len;
-    words.emplace_back(text.substr(begin, i - begin));
-  }
-  return words;
-}
 
 std::string encode(const std::u32string& chars) {
   std::string out;
@@ -85,7 +71,8 @@ Result<std::vector<std::string>> Store::SuggestWords(std::string_view filter) {
     if (!query) return Fail(query.error());
     if (!*query || (*query)->pattern || (*query)->words.empty()) return none;
     const Query& q = **query;
-    const std::vector<std::string> words = splitWords(q.words);
+    std::vector<std::string> words;
+    for (const WordSpan& span : SplitWords(q.words)) words.push_back(q.words.substr(span.begin, span.end - span.begin));
 
     std::map<std::string, bool> known;  // trigram -> in the vocabulary
     auto inVocabulary = [&](const std::u32string& text) -> Result<bool> {
